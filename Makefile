@@ -1,0 +1,34 @@
+# Two entry points: `make run` and `make test`. Both install what is missing first.
+JOBS ?= $(shell nproc)
+BUILD := build
+SAN := build-san
+
+.PHONY: deps build build-san run test test-release test-sanitize bench clean
+
+deps:
+	@./scripts/install-deps
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD) -j $(JOBS)
+
+build-san: deps
+	cmake -S . -B $(SAN) -DCMAKE_BUILD_TYPE=Debug -DBRIMTOCK_SANITIZE=ON
+	cmake --build $(SAN) -j $(JOBS)
+
+run: build
+	@echo "The window arrives with a later change; nothing to run yet." >&2; exit 1
+
+test-release: build
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+test-sanitize: build-san
+	ctest --test-dir $(SAN) --output-on-failure -j $(JOBS)
+
+test: test-release test-sanitize
+
+bench: build
+	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+clean:
+	rm -rf $(BUILD) $(SAN)

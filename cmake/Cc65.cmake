@@ -1,0 +1,27 @@
+# Assembling the project's own 6502 programs with ca65/ld65.
+find_program(CA65 ca65 REQUIRED)
+find_program(LD65 ld65 REQUIRED)
+
+# brimtock_assemble(<target> OUTPUT <bin> CONFIG <ld65 cfg> SOURCES <asm>...)
+# Assembles each source for the 65C02 and links them into one raw binary.
+function(brimtock_assemble target)
+  cmake_parse_arguments(ARG "" "OUTPUT;CONFIG" "SOURCES;OUTPUTS" ${ARGN})
+  set(objects)
+  foreach(src ${ARG_SOURCES})
+    get_filename_component(name ${src} NAME_WE)
+    set(obj ${CMAKE_CURRENT_BINARY_DIR}/${target}_${name}.o)
+    add_custom_command(OUTPUT ${obj}
+      COMMAND ${CA65} --cpu 65C02 -I ${CMAKE_CURRENT_SOURCE_DIR} -o ${obj} ${CMAKE_CURRENT_SOURCE_DIR}/${src}
+      DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${src}
+      IMPLICIT_DEPENDS ASM ${CMAKE_CURRENT_SOURCE_DIR}/${src}
+      COMMENT "ca65 ${src}")
+    list(APPEND objects ${obj})
+  endforeach()
+  set(outputs ${ARG_OUTPUT} ${ARG_OUTPUTS})
+  add_custom_command(OUTPUT ${outputs}
+    COMMAND ${LD65} -C ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_CONFIG} -o ${ARG_OUTPUT} ${objects}
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    DEPENDS ${objects} ${CMAKE_CURRENT_SOURCE_DIR}/${ARG_CONFIG}
+    COMMENT "ld65 ${target}")
+  add_custom_target(${target} DEPENDS ${outputs})
+endfunction()

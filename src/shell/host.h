@@ -1,0 +1,64 @@
+#pragma once
+// The platform seam: everything the emulator core needs from outside itself.
+// The Qt window implements it for players; tests implement it with a scripted
+// host that records pixels and messages.
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace brimtock {
+
+struct Rgb {
+  uint8_t r = 0, g = 0, b = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
+
+enum class MessageIcon { None, Information };
+
+// Outcome of reading a file from the host's file system.
+struct FileBytes {
+  bool ok = false;            // false: the file could not be opened or read
+  std::vector<uint8_t> bytes; // at most the requested number of bytes, from offset 0
+  std::string error;          // why it failed, in words for a player
+};
+
+class Host {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  virtual ~Host() = default;
+
+  // Processes every pending window event, running each handler to completion.
+  virtual void PumpEvents() {}
+  // Erases the whole picture to black.
+  virtual void ClearScreen() {}
+  virtual void SetScreenPixel(int x, int y, Rgb colour) {
+    (void)x, (void)y, (void)colour;
+  }
+  // Makes what was drawn since the last refresh visible.
+  virtual void RefreshScreen() {}
+  // A modal message box with an OK button; returns when it is closed.
+  virtual void ShowMessage(const std::string& text, const std::string& title, MessageIcon icon) {
+    (void)text, (void)title, (void)icon;
+  }
+  // Ends the program at once: no handler runs, nothing is saved.
+  [[noreturn]] virtual void EndProgram();
+  // The directory that holds the program's executable; ROM and save files live there.
+  virtual std::filesystem::path ExecutableDirectory() { return {}; }
+
+  // File access. The defaults use the real file system; a test host may override
+  // them to simulate files that change under the emulator.
+  // Length in bytes, or -1 when there is no regular file at that path.
+  virtual int64_t FileLength(const std::filesystem::path& path);
+  // Reads up to maxBytes from the start of the file.
+  virtual FileBytes ReadFile(const std::filesystem::path& path, std::size_t maxBytes);
+
+  // Frame pacing: the current time, and a wait that keeps the window responsive.
+  virtual Clock::time_point Now() { return Clock::now(); }
+  virtual void WaitUntil(Clock::time_point due);
+};
+
+}  // namespace brimtock
