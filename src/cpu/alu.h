@@ -1,0 +1,94 @@
+#pragma once
+// The processor's arithmetic and logic as small value functions: each takes its operands
+// and the status byte, returns the result and updates the flags it owns.
+
+#include <cstdint>
+
+#include "machine.h"
+
+namespace brimtock::alu {
+
+inline void SetFlag(uint8_t& p, uint8_t flag, bool on) {
+  p = on ? static_cast<uint8_t>(p | flag) : static_cast<uint8_t>(p & ~flag);
+}
+
+// N from bit 7, Z from zero; nothing else changes.
+inline uint8_t SetNZ(uint8_t& p, uint8_t v) {
+  p = static_cast<uint8_t>((p & ~(FlagN | FlagZ)) | (v & FlagN) | (v == 0 ? FlagZ : 0));
+  return v;
+}
+
+// Decimal digits are added nibble by nibble, each adjusted by 6 when it passes 9:
+// exact for valid BCD, and a defined result for any other byte.
+inline uint8_t adc(uint8_t& p, uint8_t a, uint8_t m) {
+  const int c = p & FlagC;
+  const int sum = a + m + c;
+  // V is the signed overflow of the binary sum, in decimal mode as well.
+  SetFlag(p, FlagV, (~(a ^ m) & (a ^ sum) & 0x80) != 0);
+  if (!(p & FlagD)) {
+    SetFlag(p, FlagC, sum > 0xFF);
+    return SetNZ(p, static_cast<uint8_t>(sum));
+  }
+  int low = (a & 0x0F) + (m & 0x0F) + c;
+  if (low > 9) low += 6;
+  int high = (a >> 4) + (m >> 4) + (low > 0x0F ? 1 : 0);
+  if (high > 9) high += 6;
+  SetFlag(p, FlagC, high > 0x0F);
+  return SetNZ(p, static_cast<uint8_t>((high << 4) | (low & 0x0F)));
+}
+
+// C set means no borrow.
+inline uint8_t sbc(uint8_t& p, uint8_t a, uint8_t m) {
+  const int c = p & FlagC;
+  const int result = a + (m ^ 0xFF) + c;
+  SetFlag(p, FlagV, ((a ^ m) & (a ^ result) & 0x80) != 0);
+  if (!(p & FlagD)) {
+    SetFlag(p, FlagC, result > 0xFF);
+    return SetNZ(p, static_cast<uint8_t>(result));
+  }
+  int low = (a & 0x0F) - (m & 0x0F) - (1 - c);
+  const bool lowBorrow = low < 0;
+  if (lowBorrow) low += 10;
+  int high = (a >> 4) - (m >> 4) - (lowBorrow ? 1 : 0);
+  const bool borrow = high < 0;
+  if (borrow) high += 10;
+  SetFlag(p, FlagC, !borrow);
+  return SetNZ(p, static_cast<uint8_t>((high << 4) | (low & 0x0F)));
+}
+
+// Compares a register with an operand; V and D are untouched.
+inline void cmp(uint8_t& p, uint8_t r, uint8_t m) {
+  SetFlag(p, FlagC, r >= m);
+  SetNZ(p, static_cast<uint8_t>(r - m));
+}
+
+// N and V copy bits 7 and 6 of the operand; Z tests the bits A and the operand share.
+inline void bit(uint8_t& p, uint8_t a, uint8_t m) {
+  SetFlag(p, FlagZ, (a & m) == 0);
+  SetFlag(p, FlagN, (m & 0x80) != 0);
+  SetFlag(p, FlagV, (m & 0x40) != 0);
+}
+
+inline uint8_t asl(uint8_t& p, uint8_t v) {
+  SetFlag(p, FlagC, (v & 0x80) != 0);
+  return SetNZ(p, static_cast<uint8_t>(v << 1));
+}
+
+inline uint8_t lsr(uint8_t& p, uint8_t v) {
+  SetFlag(p, FlagC, (v & 0x01) != 0);
+  return SetNZ(p, static_cast<uint8_t>(v >> 1));
+}
+
+inline uint8_t rol(uint8_t& p, uint8_t v) {
+  const uint8_t c = p & FlagC;
+  SetFlag(p, FlagC, (v & 0x80) != 0);
+  return SetNZ(p, static_cast<uint8_t>((v << 1) | c));
+}
+
+inline uint8_t ror(uint8_t& p, uint8_t v) {
+  const uint8_t c = p & FlagC;
+  SetFlag(p, FlagC, (v & 0x01) != 0);
+  return SetNZ(p, static_cast<uint8_t>((v >> 1) | (c ? 0x80 : 0)));
+}
+
+}  // namespace brimtock::alu
