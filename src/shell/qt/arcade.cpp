@@ -1,0 +1,219 @@
+#include "shell/qt/arcade.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
+#include <cstdlib>
+#include <thread>
+
+#include "shell/commands.h"
+
+namespace brimtock {
+
+namespace {
+
+constexpr const char* kCaption = "Brimtock Arcade Emulator v0.2";
+constexpr const char* kAboutTitle = "Brimtock v0.2";
+constexpr const char* kAboutText =
+    "Brimtock Arcade Emulator v0.2\r\n"
+    "Please read README.TXT for more details\r\n"
+    "Thank you for using Brimtock v0.2";
+
+// Events wait at most this long while a frame runs; a pass over the event queue
+// costs about a microsecond, too much to pay after each of 5000 instructions.
+constexpr auto kPumpInterval = std::chrono::microseconds(500);
+
+// X keycodes (evdev numbering, used by X servers and Wayland compositors on Linux)
+// of the main keyboard's digits 1 and 3. The physical key decides, whatever the
+// layout and the shift state make of it.
+constexpr quint32 kNativeDigit1 = 10;
+constexpr quint32 kNativeDigit3 = 12;
+
+bool NativeCodesAreEvdev() {
+  static const bool evdev = QGuiApplication::platformName() == QLatin1String("xcb") ||
+                            QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+  return evdev;
+}
+
+}  // namespace
+
+Arcade::Arcade(Machine& m, std::filesystem::path romDirectory)
+    : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_(m),
+      romDirectory_(std::move(romDirectory)),
+      screen_(new ArcadeScreen(QApplication::palette("QMenu").color(QPalette::WindowText), this)) {
+  setObjectName("Arcade");
+  setWindowTitle(kCaption);
+  screen_->setObjectName("ArcadeScreen");
+  setCentralWidget(screen_);
+  BuildMenus();
+
+  // Key preview: the window sees every key before the screen, which then hands it
+  // to the window's handler as well; the second call sets the same latch again.
+  screen_->installEventFilter(this);
+  screen_->forwardKey = [this](QKeyEvent* event) { HandleKey(event); };
+  screen_->setFocus();
+
+  resize(ArcadeScreen::kWidth,
+         menuBar()->heightForWidth(ArcadeScreen::kWidth) + ArcadeScreen::kHeight);
+  PlaceAtCentre();
+  m_.host = this;
+}
+
+void Arcade::BuildMenus() {
+  QMenuBar* bar = menuBar();
+
+  QMenu* main = bar->addMenu("&Main");
+  main->setObjectName("mnuMain");
+  QMenu* games = main->addMenu("&Games");
+  games->setObjectName("mnuGames");
+  AddCommand(games, "mnuDravella", "&Dravella", [this] { StartGame(m_, Game::Dravella); });
+  AddCommand(games, "mnuQuenmoor", "&Quenmoor", [this] { StartGame(m_, Game::Quenmoor); });
+  AddCommand(main, "mnuResetDravella", "&Reset", [this] { ResetGame(m_); });
+  main->addSeparator()->setObjectName("mnuHyphen");
+  QAction* exit = main->addAction("&Exit");
+  exit->setObjectName("mnuExit");
+  connect(exit, &QAction::triggered, this, [this] { ExitProgram(m_); });
+
+  QMenu* emulation = bar->addMenu("&Emulation");
+  emulation->setObjectName("mnuEmulation");
+  AddCommand(emulation, "mnuViewCharSet", "&View Character Set", [this] { ViewCharacterSet(m_); });
+  AddCommand(emulation, "mnuEmuStop", "&Stop", [this] { StopGame(m_); });
+  QAction* fullSpeed = emulation->addAction("&Full Speed");
+  fullSpeed->setObjectName("mnuFullSpeed");
+  fullSpeed->setCheckable(true);
+  fullSpeed->setChecked(m_.FullSpeed);
+  connect(fullSpeed, &QAction::toggled, this, [this](bool on) { SetFullSpeed(m_, on); });
+
+  // A menu-bar item of its own: a click acts at once and opens nothing.
+  QAction* about = bar->addAction("&About");
+  about->setObjectName("mnuAbout");
+  connect(about, &QAction::triggered, this,
+          [this] { QTimer::singleShot(0, this, [this] { ShowAbout(); }); });
+}
+
+// The command runs after the menu has closed: a game started here drives its loop
+// from this call, and one started while a game runs arrives inside PumpEvents.
+QAction* Arcade::AddCommand(QMenu* menu, const char* name, const QString& caption,
+                            std::function<void()> command) {
+  QAction* action = menu->addAction(caption);
+  action->setObjectName(name);
+  connect(action, &QAction::triggered, this,
+          [this, command = std::move(command)] { QTimer::singleShot(0, this, command); });
+  return action;
+}
+
+void Arcade::ShowAbout() { ShowMessage(kAboutText, kAboutTitle, MessageIcon::Information); }
+
+void Arcade::PlaceAtCentre() {
+  // Centred by the client area's size, not the frame's: the frame and the menu bar
+  // push the window slightly right of and below the exact centre.
+  const QRect area = QGuiApplication::primaryScreen()->geometry();
+  move(area.x() + (area.width() - ArcadeScreen::kWidth) / 2,
+       area.y() + (area.height() - ArcadeScreen::kHeight) / 2);
+}
+
+int Arcade::VirtualKeyCode(const QKeyEvent& event) {
+  switch (event.key()) {
+    case Qt::Key_Control: return vk::kCtrl;
+    case Qt::Key_Escape: return vk::kEscape;
+    case Qt::Key_Left: return vk::kLeft;
+    case Qt::Key_Up: return vk::kUp;
+    case Qt::Key_Right: return vk::kRight;
+    case Qt::Key_Down: return vk::kDown;
+    default: break;
+  }
+  if (event.modifiers() & Qt::KeypadModifier)
+    return 0;  // the keypad digits have codes of their own
+  if (NativeCodesAreEvdev() && event.nativeScanCode() != 0) {
+    switch (event.nativeScanCode()) {
+      case kNativeDigit1: return vk::kDigit1;
+      case kNativeDigit3: return vk::kDigit3;
+      default: return 0;
+    }
+  }
+  switch (event.key()) {
+    case Qt::Key_1: return vk::kDigit1;
+    case Qt::Key_3: return vk::kDigit3;
+    default: return 0;
+  }
+}
+
+void Arcade::HandleKey(QKeyEvent* event) {
+  const int code = VirtualKeyCode(*event);
+  if (code == 0) return;
+  if (event->type() == QEvent::KeyPress) {
+    KeyDown(m_, code);
+  } else if (!event->isAutoRepeat()) {
+    // The platform's auto-repeat sends a release before each repeated press while
+    // the key stays down; only a real release lets go of the key.
+    KeyUp(m_, code);
+  }
+}
+
+bool Arcade::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == screen_ &&
+      (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+    HandleKey(static_cast<QKeyEvent*>(event));
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void Arcade::closeEvent(QCloseEvent*) { ExitProgram(m_); }
+
+void Arcade::PumpEvents() {
+  const Clock::time_point now = Clock::now();
+  if (now - lastPass_ < kPumpInterval) return;
+  lastPass_ = now;
+  QCoreApplication::processEvents();
+}
+
+void Arcade::WaitUntil(Clock::time_point due) {
+  QEventLoop loop;
+  QTimer timer;
+  timer.setTimerType(Qt::PreciseTimer);
+  timer.setSingleShot(true);
+  connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+  for (Clock::time_point now = Clock::now(); now < due; now = Clock::now()) {
+    const auto whole = std::chrono::floor<std::chrono::milliseconds>(due - now);
+    if (whole.count() == 0) {
+      // Timers count whole milliseconds; the last fraction is slept off, and the
+      // events it held back are handled straight after.
+      std::this_thread::sleep_until(due);
+      QCoreApplication::processEvents();
+      break;
+    }
+    timer.start(whole);
+    loop.exec();
+  }
+  lastPass_ = Clock::now();
+}
+
+void Arcade::ShowMessage(const std::string& text, const std::string& title, MessageIcon icon) {
+  // Lines come separated by CR LF; the label breaks lines at LF alone.
+  QString shown = QString::fromStdString(text);
+  shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  QMessageBox box(icon == MessageIcon::Information ? QMessageBox::Information : QMessageBox::NoIcon,
+                  QString::fromStdString(title), shown, QMessageBox::Ok, this);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+void Arcade::EndProgram() { std::_Exit(0); }
+
+std::filesystem::path Arcade::ExecutableDirectory() {
+  if (!romDirectory_.empty()) return romDirectory_;
+  return std::filesystem::path(
+      QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
+}
+
+}  // namespace brimtock

@@ -1,0 +1,46 @@
+#pragma once
+// The picture surface of the window: a persistent image of the emulated screen.
+
+#include <QColor>
+#include <QImage>
+#include <QWidget>
+#include <functional>
+
+#include "shell/host.h"
+
+namespace brimtock {
+
+class ArcadeScreen : public QWidget {
+ public:
+  // The size of the picture at 1:1; pixels the renderer sets beyond it are clipped.
+  static constexpr int kWidth = 243;
+  static constexpr int kHeight = 261;
+
+  ArcadeScreen(QColor background, QWidget* parent);
+
+  void Clear();
+  void SetPixel(int x, int y, Rgb colour) {
+    if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) return;
+    reinterpret_cast<QRgb*>(picture_.scanLine(y))[x] = qRgb(colour.r, colour.g, colour.b);
+  }
+  void Refresh() { update(); }
+
+  // Where the picture lands in the widget: the largest whole-number scale that fits.
+  QRect PictureRect() const;
+
+  // The window's key handler; the screen hands it every key event it receives.
+  std::function<void(QKeyEvent*)> forwardKey;
+
+  QSize sizeHint() const override { return {kWidth, kHeight}; }
+  QSize minimumSizeHint() const override { return {kWidth, kHeight}; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+
+ private:
+  QImage picture_;
+};
+
+}  // namespace brimtock
