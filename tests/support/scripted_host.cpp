@@ -1,0 +1,103 @@
+#include "scripted_host.h"
+
+#include <algorithm>
+
+#include "shell/commands.h"
+
+namespace brimtock::testing {
+
+ScriptedHost::ScriptedHost(Machine& m)
+    : m_(m), previous_(m.host), screen_(kScreenSize * kScreenSize, Rgb{}) {
+  m_.host = this;
+}
+
+ScriptedHost::~ScriptedHost() { m_.host = previous_; }
+
+void ScriptedHost::AtInstruction(int32_t instrCount, Action action) {
+  script_.push_back(Step{false, instrCount, std::move(action)});
+}
+
+void ScriptedHost::AtPump(int64_t pumpNumber, Action action) {
+  script_.push_back(Step{true, pumpNumber, std::move(action)});
+}
+
+bool ScriptedHost::ScreenAll(Rgb colour) const {
+  return std::all_of(screen_.begin(), screen_.end(), [&](Rgb c) { return c == colour; });
+}
+
+void ScriptedHost::PumpEvents() {
+  ++pumps;
+  clock += timePerPump;
+  // A fired step leaves the script before its action runs, so the action may add
+  // steps; those due now fire in this same pump.
+  for (std::size_t i = 0; i < script_.size();) {
+    const Step& step = script_[i];
+    const bool due = step.byPump ? pumps >= step.when : m_.InstrCount >= step.when;
+    if (!due) {
+      ++i;
+      continue;
+    }
+    Action action = std::move(script_[i].action);
+    script_.erase(script_.begin() + static_cast<std::ptrdiff_t>(i));
+    action(m_);
+  }
+}
+
+void ScriptedHost::ClearScreen() {
+  ++clears;
+  std::fill(screen_.begin(), screen_.end(), Rgb{});
+}
+
+void ScriptedHost::SetScreenPixel(int x, int y, Rgb colour) {
+  ++pixelsSent;
+  if (x < 0 || y < 0 || x >= kScreenSize || y >= kScreenSize) {
+    ++pixelsSentBadly;
+    return;
+  }
+  screen_[y * kScreenSize + x] = colour;
+}
+
+void ScriptedHost::RefreshScreen() {
+  ++refreshes;
+  refreshPumps.push_back(pumps);
+  refreshInstructions.push_back(m_.InstrCount);
+  refreshTimes.push_back(clock);
+}
+
+void ScriptedHost::ShowMessage(const std::string& text, const std::string& title,
+                               MessageIcon icon) {
+  messages.push_back(ShownMessage{text, title, icon});
+}
+
+void ScriptedHost::EndProgram() { throw ProgramEnded{}; }
+
+int64_t ScriptedHost::FileLength(const std::filesystem::path& path) {
+  return fileLength ? fileLength(path) : Host::FileLength(path);
+}
+
+FileBytes ScriptedHost::ReadFile(const std::filesystem::path& path, std::size_t maxBytes) {
+  readSizes.push_back(maxBytes);
+  return readFile ? readFile(path, maxBytes) : Host::ReadFile(path, maxBytes);
+}
+
+void ScriptedHost::WaitUntil(Clock::time_point due) {
+  waits.push_back(due);
+  clock = std::max(clock, due);
+}
+
+Action Press(int keyCode) {
+  return [keyCode](Machine& m) { KeyDown(m, keyCode); };
+}
+
+Action Release(int keyCode) {
+  return [keyCode](Machine& m) { KeyUp(m, keyCode); };
+}
+
+Action Tap(int keyCode) {
+  return [keyCode](Machine& m) {
+    KeyDown(m, keyCode);
+    KeyUp(m, keyCode);
+  };
+}
+
+}  // namespace brimtock::testing

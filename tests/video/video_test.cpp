@@ -1,0 +1,326 @@
+// Character decoding, tiles, motion objects, presentation and the character-set viewer.
+
+#include "video/video.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "scripted_host.h"
+
+namespace brimtock {
+namespace {
+
+using testing::ScriptedHost;
+
+constexpr int kCharsPerPlane = 256;
+
+// ---------------------------------------------------------------- decoding
+
+struct DecodeCase {
+  const char* what;
+  int c, l;                       // character and column whose bytes are set
+  uint8_t plane0, plane1;         // the column's byte in each bit plane
+  std::array<uint8_t, 8> column;  // decoded values of that column, rows 0..7
+};
+
+const DecodeCase kDecodeCases[] = {
+    {"plane 0 bit 0 is row 0", 3, 2, 0x01, 0x00, {1, 0, 0, 0, 0, 0, 0, 0}},
+    {"plane 1 bit 7 is row 7 at value 2", 3, 2, 0x00, 0x80, {0, 0, 0, 0, 0, 0, 0, 2}},
+    {"both planes full give 3", 40, 5, 0xFF, 0xFF, {3, 3, 3, 3, 3, 3, 3, 3}},
+    {"planes add per row", 7, 0, 0x05, 0x06, {1, 2, 3, 0, 0, 0, 0, 0}},
+    {"first byte is the left column of character 0", 0, 0, 0x80, 0x01, {2, 0, 0, 0, 0, 0, 0, 1}},
+    {"last byte of plane 0 is the right column of character 255",
+     255,
+     7,
+     0x10,
+     0x00,
+     {0, 0, 0, 0, 1, 0, 0, 0}},
+};
+
+TEST(DecodeCharset, EachColumnByteLandsInItsCharacterAndColumn) {
+  for (const DecodeCase& tc : kDecodeCases) {
+    SCOPED_TRACE(tc.what);
+    Machine m;
+    m.GfxRom[8 * tc.c + tc.l] = tc.plane0;
+    m.GfxRom[0x800 + 8 * tc.c + tc.l] = tc.plane1;
+    m.CharPixels.fill(9);  // every cell but the last must be rewritten
+    DecodeCharset(m);
+    for (int i = 0; i < 64 * kCharsPerPlane; ++i) {
+      const int c = i / 64, g = (i / 8) % 8, l = i % 8;
+      const uint8_t expected = (c == tc.c && l == tc.l) ? tc.column[g] : 0;
+      ASSERT_EQ(m.CharPixels[i], expected) << "character " << c << " row " << g << " column " << l;
+    }
+  }
+}
+
+TEST(DecodeCharset, GfxBitCountsFromTheTopBit) {
+  Machine m;
+  m.GfxRom[0] = 0x80;
+  m.GfxRom[1] = 0x01;
+  m.GfxRom[0xFFF] = 0x01;
+  EXPECT_EQ(GfxBit(m, 0), 1);
+  EXPECT_EQ(GfxBit(m, 1), 0);
+  EXPECT_EQ(GfxBit(m, 8), 0);
+  EXPECT_EQ(GfxBit(m, 15), 1);
+  EXPECT_EQ(GfxBit(m, 32767), 1);
+  EXPECT_EQ(GfxBit(m, 32766), 0);
+}
+
+// ---------------------------------------------------------------- helpers
+
+// Gives every character a picture that names it: pixel k of character t is 1 or 2
+// after bit k mod 8 of t. Then the character in any cell can be read back.
+void SignCharacters(Machine& m) {
+  for (int t = 0; t < kCharsPerPlane; ++t) {
+    for (int k = 0; k < 64; ++k) m.CharPixels[64 * t + k] = 1 + ((t >> (k % 8)) & 1);
+  }
+}
+
+// The character drawn at cell (cx, cy) of a plane, or -1 if no signed character is there.
+int CharacterAt(const Machine& m, int plane, int cx, int cy) {
+  int t = 0;
+  for (int k = 0; k < 64; ++k) {
+    const uint8_t p = m.FrameBuffer(plane, 8 * cx + k % 8, 8 * cy + k / 8);
+    if (p != 1 && p != 2) return -1;
+    if (k < 8)
+      t |= (p - 1) << k;
+    else if (p - 1 != ((t >> (k % 8)) & 1))
+      return -1;
+  }
+  return t;
+}
+
+void SetUpBoard(Machine& m, Board board) {
+  if (board == Board::Dravella) {
+    m.SetCurrentGame(kDravellaName);
+    m.PlayfieldBase = 0x0400, m.ObjPictureBase = 0x07C0, m.ObjXBase = 0x07D0, m.ObjYBase = 0x07E0;
+  } else {
+    m.SetCurrentGame(kQuenmoorName);
+    m.PlayfieldBase = 0x1000, m.ObjPictureBase = 0x13C0, m.ObjXBase = 0x13D0, m.ObjYBase = 0x13E0;
+  }
+  for (int j = 0; j < 16; ++j) m.Memory[m.ObjYBase + j] = 0xFF;  // all objects hidden
+}
+
+// ---------------------------------------------------------------- tiles
+
+TEST(DrawTile, CopiesTheCharacterRowByRowIntoTheDrawPlaneOnly) {
+  Machine m;
+  for (int k = 0; k < 64; ++k) m.CharPixels[320 + k] = static_cast<uint8_t>((k * 5 + k / 8) % 4);
+  m.FrameBuffer.cells.fill(3);  // tiles are opaque: their 0s replace this
+  m.DrawPlane = 1;
+  DrawTile(m, 5, 2, 3);
+  for (int y = 20; y < 36; ++y) {
+    for (int x = 12; x < 28; ++x) {
+      const bool inside = x >= 16 && x < 24 && y >= 24 && y < 32;
+      const uint8_t expected = inside ? m.CharPixels[320 + 8 * (y - 24) + (x - 16)] : 3;
+      ASSERT_EQ(m.FrameBuffer(1, x, y), expected) << x << "," << y;
+      ASSERT_EQ(m.FrameBuffer(0, x, y), 3) << x << "," << y;
+    }
+  }
+}
+
+struct PlayfieldCase {
+  const char* what;
+  Board board;
+  int index;      // offset from PlayfieldBase
+  uint8_t value;  // the byte stored there
+  int cx, cy;     // the cell it must draw
+  int character;  // and the character it must draw there
+};
+
+const PlayfieldCase kPlayfieldCases[] = {
+    {"first byte is the bottom cell of column 0", Board::Dravella, 0, 0x01, 0, 31, 65},
+    {"byte 31 is the top of column 0", Board::Dravella, 31, 0x01, 0, 0, 65},
+    {"byte 32 starts column 1", Board::Dravella, 32, 0x01, 1, 31, 65},
+    {"last byte is the top of column 29", Board::Dravella, 959, 0x01, 29, 0, 65},
+    {"Dravella 0xBF is the last character", Board::Dravella, 100, 0xBF, 3, 27, 255},
+    {"Dravella 0xC0 wraps to character 0", Board::Dravella, 100, 0xC0, 3, 27, 0},
+    {"Dravella 0xFF wraps to character 63", Board::Dravella, 100, 0xFF, 3, 27, 63},
+    {"Quenmoor 0x40 is character 192", Board::Quenmoor, 0, 0x40, 0, 31, 192},
+    {"Quenmoor 0xBF is character 127", Board::Quenmoor, 0, 0xBF, 0, 31, 127},
+    {"Quenmoor 0xFF is character 255", Board::Quenmoor, 0, 0xFF, 0, 31, 255},
+    {"Quenmoor ignores bit 7", Board::Quenmoor, 959, 0x81, 29, 0, 65},
+};
+
+TEST(RenderFrame, PlayfieldBytesDrawTheirCharacterInTheirCell) {
+  for (const PlayfieldCase& tc : kPlayfieldCases) {
+    SCOPED_TRACE(tc.what);
+    Machine m;
+    ScriptedHost host(m);
+    SetUpBoard(m, tc.board);
+    SignCharacters(m);
+    m.Memory[m.PlayfieldBase + tc.index] = tc.value;  // every other byte is 0: character 64
+    m.DrawPlane = 0;
+    RenderFrame(m);
+    for (int cx = 0; cx < 30; ++cx) {
+      for (int cy = 0; cy < 32; ++cy) {
+        const int expected = (cx == tc.cx && cy == tc.cy) ? tc.character : 64;
+        ASSERT_EQ(CharacterAt(m, 0, cx, cy), expected) << "cell " << cx << "," << cy;
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------- motion objects
+
+// Object pictures used below: the first character reads 3 in its column 0, 0
+// (transparent) in column 3 and 1 elsewhere; the second reads 3 in column 0 and 2
+// elsewhere. Every row is alike, so a row of the frame shows the columns' order.
+void PaintObjectCharacters(Machine& m, int c0, uint8_t background) {
+  for (int k = 0; k < 64; ++k) {
+    const int col = k % 8;
+    m.CharPixels[64 * c0 + k] = col == 0 ? 3 : col == 3 ? 0 : 1;
+    m.CharPixels[64 * (c0 + 1) + k] = col == 0 ? 3 : 2;
+    m.CharPixels[64 * 64 + k] = background;  // playfield byte 0 on Dravella
+  }
+}
+
+struct ObjectCase {
+  const char* what;
+  uint8_t p, h, v;
+  uint8_t background;  // playfield pixel value everywhere
+  int firstRow;        // top row of the object, or -1 when nothing is drawn
+  int x;               // where `row` starts
+  std::string row;     // expected pixel values from x on; '.' keeps the background
+};
+
+const ObjectCase kObjectCases[] = {
+    {"unflipped H 238 starts at x 0", 0x00, 238, 100, 0, 148, 0, "311.111132222222"},
+    {"flipped H 238 is one column further right, mirrored", 0x80, 238, 100, 0, 148, 1,
+     "222222231111.113"},
+    {"H 0 shows two columns at the right edge", 0x00, 0, 100, 0, 148, 238, "31"},
+    {"H 240 wraps from the left, clipping columns 0 and 1", 0x00, 240, 100, 0, 148, 0,
+     "1.1111..222222"},
+    {"V 247 draws rows 1..8", 0x00, 238, 247, 0, 1, 0, "311.111132222222"},
+    {"V 0 draws rows 248..255", 0x00, 238, 0, 0, 248, 0, "311.111132222222"},
+    {"V 248 hides the object", 0x00, 238, 248, 0, -1, 0, ""},
+    {"pixel 0 leaves the playfield", 0x00, 238, 100, 2, 148, 0, "3112111132222222"},
+    {"bit 0 selects characters from 128", 0x01, 238, 100, 0, 148, 0, "311.111132222222"},
+};
+
+TEST(RenderFrame, MotionObjectsArePlacedMirroredClippedAndTransparent) {
+  for (const ObjectCase& tc : kObjectCases) {
+    SCOPED_TRACE(tc.what);
+    Machine m;
+    ScriptedHost host(m);
+    SetUpBoard(m, Board::Dravella);
+    const int c0 = (tc.p & 0x3E) + 128 * (tc.p & 0x01);
+    PaintObjectCharacters(m, c0, tc.background);
+    m.Memory[0x07C0 + 5] = tc.p;
+    m.Memory[0x07D0 + 5] = tc.h;
+    m.Memory[0x07E0 + 5] = tc.v;
+    m.DrawPlane = 1;
+    RenderFrame(m);
+    for (int y = 0; y < 257; ++y) {
+      for (int x = 0; x < 257; ++x) {
+        char expected = x < 240 && y < 256 ? static_cast<char>('0' + tc.background) : '0';
+        const bool objectRow = tc.firstRow >= 0 && y >= tc.firstRow && y < tc.firstRow + 8;
+        if (objectRow && x >= tc.x && x < tc.x + static_cast<int>(tc.row.size()) &&
+            tc.row[x - tc.x] != '.') {
+          expected = tc.row[x - tc.x];
+        }
+        ASSERT_EQ(static_cast<char>('0' + m.FrameBuffer(1, x, y)), expected) << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(RenderFrame, LaterObjectsCoverEarlierOnes) {
+  Machine m;
+  ScriptedHost host(m);
+  SetUpBoard(m, Board::Dravella);
+  for (int k = 0; k < 64; ++k) {
+    m.CharPixels[64 * 2 + k] = 2;  // object 3: characters 2 and 3, solid
+    m.CharPixels[64 * 3 + k] = 2;
+    m.CharPixels[64 * 4 + k] = k % 8 == 0 ? 1 : 0;  // object 9: characters 4 and 5, column 0 only
+    m.CharPixels[64 * 5 + k] = k % 8 == 0 ? 1 : 0;
+  }
+  for (int j : {3, 9}) {
+    m.Memory[0x07C0 + j] = j == 3 ? 2 : 4;
+    m.Memory[0x07D0 + j] = 238;
+    m.Memory[0x07E0 + j] = 100;
+  }
+  m.DrawPlane = 0;
+  RenderFrame(m);
+  const std::string expected = "1222222212222222";
+  for (int x = 0; x < 16; ++x) {
+    EXPECT_EQ(static_cast<char>('0' + m.FrameBuffer(0, x, 150)), expected[x]) << x;
+  }
+}
+
+// ---------------------------------------------------------------- presentation
+
+TEST(RenderFrame, SendsOnlyChangedPixelsAndAlternatesPlanes) {
+  Machine m;
+  ScriptedHost host(m);
+  SetUpBoard(m, Board::Dravella);
+  for (int k = 0; k < 64; ++k)
+    m.CharPixels[64 * 65 + k] = k < 8 ? 3 : 0;  // top row of character 65
+  m.DrawPlane = 1;
+
+  RenderFrame(m);  // all of the playfield is character 64, blank like plane 0
+  EXPECT_EQ(host.pixelsSent, 0);
+  EXPECT_EQ(host.refreshes, 1);
+  EXPECT_EQ(m.DrawPlane, 0);
+
+  m.Memory[0x0400 + 32 * 4 + 31] = 0x01;  // cell (4, 0) becomes character 65
+  RenderFrame(m);
+  EXPECT_EQ(host.pixelsSent, 8);
+  for (int x = 30; x < 42; ++x) {
+    EXPECT_EQ(host.Pixel(x, 0), (x >= 32 && x < 40 ? ScreenPalette[3] : Rgb{})) << x;
+  }
+  EXPECT_EQ(host.refreshes, 2);
+  EXPECT_EQ(m.DrawPlane, 1);
+  EXPECT_EQ(m.FrameBuffer.cells, [&] {
+    auto planes = m.FrameBuffer;  // after a present both planes hold the frame
+    std::copy(planes.cells.begin(), planes.cells.begin() + 257 * 257,
+              planes.cells.begin() + 257 * 257);
+    return planes.cells;
+  }());
+
+  RenderFrame(m);  // the same frame again
+  EXPECT_EQ(host.pixelsSent, 8);
+  EXPECT_EQ(host.refreshes, 3);
+
+  m.Memory[0x0400 + 32 * 4 + 31] = 0x00;  // and back: only those 8 pixels again
+  RenderFrame(m);
+  EXPECT_EQ(host.pixelsSent, 16);
+  EXPECT_TRUE(host.ScreenAll(Rgb{}));
+}
+
+// ---------------------------------------------------------------- viewer
+
+TEST(ShowCharset, DrawsTheGridIntoTheDrawPlaneAndSendsTheWholePlane) {
+  Machine m;
+  ScriptedHost host(m);
+  SignCharacters(m);
+  m.FrameBuffer.cells.fill(3);
+  m.DrawPlane = 0;
+  ShowCharset(m);
+  for (int n = 0; n < 256; ++n) ASSERT_EQ(CharacterAt(m, 0, n % 32, n / 32), n) << n;
+  EXPECT_EQ(CharacterAt(m, 0, 1, 1), 33);
+  EXPECT_EQ(host.pixelsSent, 257 * 257);
+  EXPECT_EQ(host.refreshes, 1);
+  EXPECT_EQ(m.DrawPlane, 0);
+  for (int y = 0; y < 257; ++y) {
+    for (int x = 0; x < 257; ++x) {
+      ASSERT_EQ(host.Pixel(x, y), ScreenPalette[m.FrameBuffer(0, x, y)]) << x << "," << y;
+      ASSERT_EQ(m.FrameBuffer(1, x, y), 3) << x << "," << y;  // the other plane is untouched
+    }
+  }
+  EXPECT_EQ(host.Pixel(100, 100), ScreenPalette[3]);  // outside the grid: what the plane held
+}
+
+TEST(ShowCharset, BeforeAnyBoardStartTheGridIsBlack) {
+  Machine m;
+  ScriptedHost host(m);
+  for (int i = 0; i < 257 * 257; ++i) host.SetScreenPixel(i % 257, i / 257, ScreenPalette[2]);
+  ShowCharset(m);
+  EXPECT_TRUE(host.ScreenAll(Rgb{}));
+}
+
+}  // namespace
+}  // namespace brimtock
