@@ -2,17 +2,19 @@
 find_program(CA65 ca65 REQUIRED)
 find_program(LD65 ld65 REQUIRED)
 
-# brimtock_assemble(<target> OUTPUT <bin> CONFIG <ld65 cfg> SOURCES <asm>...)
-# Assembles each source for the 65C02 and links them into one raw binary.
+# brimtock_assemble(<target> OUTPUT <bin> CONFIG <ld65 cfg> SOURCES <asm>...
+#                   [OUTPUTS <more files ld65 writes>...] [DEPENDS <included files>...])
+# Assembles each source for the 65C02 and links them into one raw binary, or into
+# the several image files that the config's MEMORY areas name.
 function(brimtock_assemble target)
-  cmake_parse_arguments(ARG "" "OUTPUT;CONFIG" "SOURCES;OUTPUTS" ${ARGN})
+  cmake_parse_arguments(ARG "" "OUTPUT;CONFIG" "SOURCES;OUTPUTS;DEPENDS" ${ARGN})
   set(objects)
   foreach(src ${ARG_SOURCES})
     get_filename_component(name ${src} NAME_WE)
     set(obj ${CMAKE_CURRENT_BINARY_DIR}/${target}_${name}.o)
     add_custom_command(OUTPUT ${obj}
       COMMAND ${CA65} --cpu 65C02 -I ${CMAKE_CURRENT_SOURCE_DIR} -o ${obj} ${CMAKE_CURRENT_SOURCE_DIR}/${src}
-      DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${src}
+      DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${src} ${ARG_DEPENDS}
       IMPLICIT_DEPENDS ASM ${CMAKE_CURRENT_SOURCE_DIR}/${src}
       COMMENT "ca65 ${src}")
     list(APPEND objects ${obj})
