@@ -1,0 +1,46 @@
+#pragma once
+// Small machines for the processor tests: a board, a program poked into Memory, and a
+// way to run it one instruction at a time.
+
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+
+#include "cpu/cpu.h"
+#include "machine.h"
+
+namespace brimtock::testing {
+
+enum class On { NoBoard, Dravella, Quenmoor };
+
+// A running machine with the cycle table built and the registers reset, PC at `origin`.
+inline std::unique_ptr<Machine> MakeMachine(On board, int32_t origin = 0x0400) {
+  auto m = std::make_unique<Machine>();
+  switch (board) {
+    case On::NoBoard: break;
+    case On::Dravella:
+      m->SetCurrentGame("dravella");
+      m->AddrMask = 0x3FFF;
+      break;
+    case On::Quenmoor:
+      m->SetCurrentGame("quenmoor");
+      m->AddrMask = 0x7FFF;
+      break;
+  }
+  BuildOpcodeTable(*m);
+  m->Rng.Reseed(1);
+  ResetCpu(*m);
+  m->PC = origin;
+  m->EmuRunning = 1;
+  return m;
+}
+
+inline void Poke(Machine& m, int32_t address, std::initializer_list<uint8_t> bytes) {
+  for (uint8_t b : bytes) m.Memory[address++] = b;
+}
+
+inline void Run(Machine& m, int instructions) {
+  for (int i = 0; i < instructions; ++i) ExecuteOne(m);
+}
+
+}  // namespace brimtock::testing
