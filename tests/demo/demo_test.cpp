@@ -1,0 +1,342 @@
+// The two demo games, booted from the images the build wrote and played through the
+// scripted host: what a player sees on the screen, and how the commands treat them.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "demo_screen.h"
+#include "temp_dir.h"
+
+namespace brimtock {
+namespace {
+
+using testing::DemoSession;
+using testing::Press;
+using testing::Release;
+using testing::ScreenPoint;
+using testing::Tap;
+
+constexpr int kShip = 0;  // first character of each motion-object picture
+constexpr int kShot = 6;
+constexpr ScreenPoint kShipStart{112, 224};
+
+struct Board {
+  const char* name;
+  Game game;
+  int startKey;  // starts a game from the title
+  int fireKey;
+  const char* romFirst;  // lowest program address, as the Stop message writes it
+  const char* romLast;
+};
+
+const Board kBoards[] = {
+    {"Dravella", Game::Dravella, vk::kDigit1, vk::kCtrl, "2000", "3FFF"},
+    {"Quenmoor", Game::Quenmoor, vk::kDown, vk::kUp, "4000", "7FFF"},
+};
+
+struct Row {
+  int cx, cy;
+  std::string text;
+};
+
+// Reads the rows into `seen` at the start of `frame`.
+void ReadRows(DemoSession& s, int frame, const std::vector<Row>& rows,
+              std::vector<std::string>& seen) {
+  s.AtFrame(frame, [&s, &seen, rows](Machine&) {
+    for (const Row& row : rows) seen.push_back(s.Text(row.cx, row.cy, row.text.size()));
+  });
+}
+
+int FrameCounter(const DemoSession& s) {
+  const std::string digits = s.Text(7, 1, 4);
+  return digits.find('?') == std::string::npos ? std::stoi(digits, nullptr, 16) : -1;
+}
+
+// ---------------------------------------------------------------- the title
+
+TEST(DemoTitle, TitleHelpAndScoresAreDrawnInTheFont) {
+  const std::vector<Row> common = {
+      {1, 0, "SCORE 0000"}, {20, 0, "HI 0000"}, {1, 1, "FRAME"}, {4, 9, "BRIMTOCK HOMEBREW DEMO"}};
+  struct Case {
+    Game game;
+    std::vector<Row> rows;
+  };
+  const Case kCases[] = {
+      {Game::Dravella,
+       {{7, 7, "D R A V E L L A"},
+        {5, 12, "CURSOR KEYS   MOVE"},
+        {5, 13, "CTRL          FIRE"},
+        {5, 19, "PRESS 1 OR 3 TO START"},
+        {20, 1, "LIVES 3"},
+        {1, 31, "0C01 11111111  0C03 11111111"}}},
+      {Game::Quenmoor,
+       {{7, 7, "Q U E N M O O R"},
+        {5, 12, "LEFT RIGHT    MOVE"},
+        {5, 13, "UP            FIRE"},
+        {5, 19, "CURSOR KEY TO START"},
+        {20, 1, "LIVES 4"},
+        {1, 31, "2010 00000000 0408 04 0808 04"}}},
+  };
+  for (const Case& tc : kCases) {
+    DemoSession s(tc.game);
+    std::vector<Row> rows = common;
+    rows.insert(rows.end(), tc.rows.begin(), tc.rows.end());
+    std::vector<std::string> seen;
+    std::vector<int> bars;
+    ReadRows(s, 60, rows, seen);
+    s.AtFrame(60, [&](Machine&) {
+      // The colour bars: four cells each of blue, green and cyan blocks, all pixels lit.
+      for (int cx : {7, 11, 15}) {
+        int value = s.ValueAt(8 * cx, 8 * 17);
+        for (int p = 0; p < 64; ++p) {
+          if (s.ValueAt(8 * cx + p % 8, 8 * 17 + p / 8) != value) value = -1;
+        }
+        bars.push_back(value);
+      }
+    });
+    s.Run(61);
+    ASSERT_EQ(seen.size(), rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_EQ(seen[i], rows[i].text) << kBoards[tc.game == Game::Quenmoor].name << " cell ("
+                                       << rows[i].cx << ", " << rows[i].cy << ")";
+    }
+    EXPECT_EQ(bars, (std::vector<int>{1, 2, 3}));
+  }
+}
+
+// ---------------------------------------------------------------- the interrupt
+
+// One count per interrupt: every 9000 counted cycles, and an instruction takes 2
+// to 7 of them, so 100 frames bound the count from both sides.
+TEST(DemoFrameCounter, AdvancesWithTheInterrupt) {
+  for (const Board& board : kBoards) {
+    SCOPED_TRACE(board.name);
+    DemoSession s(board.game);
+    int before = -1, after = -1;
+    s.AtFrame(50, [&](Machine&) { before = FrameCounter(s); });
+    s.AtFrame(150, [&](Machine&) { after = FrameCounter(s); });
+    s.Run(151);
+    const int instructions = 100 * s.budget;
+    ASSERT_GE(before, 1);
+    EXPECT_GE(after - before, instructions * 2 / 9000);
+    EXPECT_LE(after - before, instructions * 7 / 9000 + 1);
+  }
+}
+
+// ---------------------------------------------------------------- the ship
+
+TEST(DemoShip, MovesRightWhileTheKeyIsHeldAndStopsWhenReleased) {
+  for (const Board& board : kBoards) {
+    SCOPED_TRACE(board.name);
+    DemoSession s(board.game);
+    std::optional<ScreenPoint> atStart, held, released, later;
+    s.AtFrame(20, Tap(board.startKey));
+    s.AtFrame(40, [&](Machine& m) {
+      atStart = s.FindOne(kShip);
+      KeyDown(m, vk::kRight);
+    });
+    s.AtFrame(70, [&](Machine& m) {
+      held = s.FindOne(kShip);
+      KeyUp(m, vk::kRight);
+    });
+    s.AtFrame(76, [&](Machine&) { released = s.FindOne(kShip); });
+    s.AtFrame(120, [&](Machine&) { later = s.FindOne(kShip); });
+    s.Run(121);
+    ASSERT_TRUE(atStart && held && released && later) << "the ship shows once on the screen";
+    EXPECT_EQ(*atStart, kShipStart);
+    EXPECT_GE(held->x, atStart->x + 20);
+    EXPECT_EQ(held->y, atStart->y);
+    EXPECT_EQ(*later, *released);
+  }
+}
+
+TEST(DemoShip, StaysOnTheScreenAgainstEitherEdge) {
+  struct Case {
+    int key;
+    int x;
+  };
+  for (const Board& board : kBoards) {
+    for (const Case tc : {Case{vk::kLeft, 0}, Case{vk::kRight, 224}}) {
+      SCOPED_TRACE(board.name);
+      DemoSession s(board.game);
+      std::optional<ScreenPoint> ship;
+      s.AtFrame(20, Tap(board.startKey));
+      s.AtFrame(30, Press(tc.key));
+      s.AtFrame(330, [&](Machine&) { ship = s.FindOne(kShip); });
+      s.Run(331);
+      ASSERT_TRUE(ship);
+      EXPECT_EQ(ship->x, tc.x);
+    }
+  }
+}
+
+TEST(DemoShot, LeavesTheShipOnTheFireKeyAndFliesUp) {
+  for (const Board& board : kBoards) {
+    SCOPED_TRACE(board.name);
+    DemoSession s(board.game);
+    std::vector<ScreenPoint> before;
+    std::optional<ScreenPoint> ship, shot, higher;
+    s.AtFrame(20, Tap(board.startKey));
+    s.AtFrame(40, [&](Machine& m) {
+      before = s.FindPicture(kShot);
+      ship = s.FindOne(kShip);
+      KeyDown(m, board.fireKey);
+      KeyUp(m, board.fireKey);
+    });
+    s.AtFrame(46, [&](Machine&) { shot = s.FindOne(kShot); });
+    s.AtFrame(52, [&](Machine&) { higher = s.FindOne(kShot); });
+    s.Run(53);
+    EXPECT_TRUE(before.empty());
+    ASSERT_TRUE(ship && shot && higher);
+    EXPECT_EQ(shot->x, ship->x);
+    EXPECT_LT(shot->y, ship->y);
+    EXPECT_LT(higher->y, shot->y);
+  }
+}
+
+// ---------------------------------------------------------------- the ports
+
+TEST(DemoPorts, TheBitsOfEachPortShowWhileAKeyIsHeld) {
+  struct Case {
+    Game game;
+    int key;
+    Row row;
+  };
+  const Case kCases[] = {
+      {Game::Dravella, vk::kRight, {21, 31, "01111111"}},
+      {Game::Dravella, vk::kLeft, {21, 31, "10111111"}},
+      {Game::Dravella, vk::kDown, {21, 31, "11011111"}},
+      {Game::Dravella, vk::kUp, {21, 31, "11101111"}},
+      {Game::Dravella, vk::kDigit3, {6, 31, "10111111"}},
+      {Game::Dravella, vk::kCtrl, {6, 31, "11111011"}},
+      {Game::Dravella, vk::kDigit1, {6, 31, "11111110"}},
+      {Game::Quenmoor, vk::kUp, {6, 31, "00001000"}},
+      {Game::Quenmoor, vk::kDown, {6, 31, "00000100"}},
+      {Game::Quenmoor, vk::kLeft, {6, 31, "00000010"}},
+      {Game::Quenmoor, vk::kRight, {6, 31, "00000001"}},
+      {Game::Quenmoor, vk::kCtrl, {6, 31, "00000000"}},  // no such control on this board
+  };
+  for (const Case& tc : kCases) {
+    DemoSession s(tc.game);
+    std::vector<std::string> held, after;
+    s.AtFrame(30, Press(tc.key));
+    ReadRows(s, 40, {tc.row}, held);
+    s.AtFrame(40, Release(tc.key));
+    ReadRows(s, 60, {tc.row}, after);
+    s.Run(61);
+    const std::string idle = tc.game == Game::Dravella ? "11111111" : "00000000";
+    EXPECT_EQ(held, std::vector<std::string>{tc.row.text}) << "key " << tc.key;
+    EXPECT_EQ(after, std::vector<std::string>{idle}) << "key " << tc.key;
+  }
+}
+
+// ---------------------------------------------------------------- the high score
+
+TEST(DemoHighScore, ComesFromTheSaveFile) {
+  for (const Board& board : kBoards) {
+    SCOPED_TRACE(board.name);
+    testing::TempDir dir;
+    for (const auto& entry : std::filesystem::directory_iterator(testing::DemoDirectory())) {
+      if (entry.path().filename().string().starts_with("1360")) {
+        std::filesystem::copy_file(entry.path(), dir.path() / entry.path().filename());
+      }
+    }
+    std::vector<uint8_t> save(49, 0x99);
+    save[47] = 0x12;  // 0x0800, the high byte
+    save[48] = 0x34;  // 0x0801
+    dir.Write("dravella.sav", save);
+    DemoSession s(board.game, dir.path());
+    std::vector<std::string> seen;
+    ReadRows(s, 30, {{20, 0, "HI 1234"}}, seen);
+    s.Run(31);
+    EXPECT_EQ(seen, std::vector<std::string>{"HI 1234"});
+  }
+}
+
+// Holding fire with the ship in the middle sweeps the row of enemies crossing it.
+TEST(DemoHighScore, FollowsTheScoreOnceItPassesIt) {
+  DemoSession s(Game::Dravella);
+  s.AtFrame(20, Tap(vk::kDigit1));
+  s.AtFrame(30, Press(vk::kCtrl));
+  std::string score, high;
+  s.AtFrame(1500, [&](Machine&) {
+    score = s.Text(7, 0, 4);
+    high = s.Text(23, 0, 4);
+  });
+  s.Run(1501);
+  EXPECT_NE(score, "0000");
+  EXPECT_EQ(score.find('?'), std::string::npos);
+  EXPECT_EQ(high, score);
+}
+
+// ---------------------------------------------------------------- the commands
+
+TEST(DemoCommands, StopFreezesTheGameAndShowsWhereItStood) {
+  for (const Board& board : kBoards) {
+    SCOPED_TRACE(board.name);
+    DemoSession s(board.game);
+    int stopped = -1, later = -1;
+    s.AtFrame(60, [](Machine& m) { StopGame(m); });
+    s.AtFrame(62, [&](Machine&) { stopped = FrameCounter(s); });
+    s.AtFrame(120, [&](Machine&) { later = FrameCounter(s); });
+    s.Run(121);
+    ASSERT_EQ(s.host.messages.size(), 1u);
+    const std::string& text = s.host.messages[0].text;
+    ASSERT_TRUE(text.starts_with("Exit Address=$")) << text;
+    const std::string address = text.substr(14);
+    EXPECT_EQ(address.size(), 4u) << text;
+    EXPECT_GE(address, board.romFirst) << "the program counter stands in the program";
+    EXPECT_LE(address, board.romLast);
+    EXPECT_GT(stopped, 0);
+    EXPECT_EQ(later, stopped);
+  }
+}
+
+// Reset after Stop: a warm start from the reset vector, with the title back, the
+// counter from 0 and the memory kept, so a high score made before is still there.
+TEST(DemoCommands, ResetAfterStopStartsAgainAtTheTitle) {
+  DemoSession s(Game::Dravella);
+  std::string playing, title, highBefore, highAfter;
+  int counterBefore = -1, counterAfter = -1;
+  s.AtFrame(20, Tap(vk::kDigit1));
+  s.AtFrame(30, Press(vk::kCtrl));
+  s.AtFrame(1500, [&](Machine& m) {
+    playing = s.Text(7, 7, 15);
+    highBefore = s.Text(23, 0, 4);
+    counterBefore = FrameCounter(s);
+    KeyUp(m, vk::kCtrl);
+    StopGame(m);
+  });
+  s.AtFrame(1510, [](Machine& m) { ResetGame(m); });
+  s.AtFrame(1560, [&](Machine&) {
+    title = s.Text(7, 7, 15);
+    highAfter = s.Text(23, 0, 4);
+    counterAfter = FrameCounter(s);
+  });
+  s.Run(1561);
+  EXPECT_NE(playing, "D R A V E L L A");
+  EXPECT_EQ(title, "D R A V E L L A");
+  EXPECT_NE(highBefore, "0000");
+  EXPECT_EQ(highAfter, highBefore);
+  EXPECT_GT(counterAfter, 0);
+  EXPECT_LT(counterAfter, counterBefore);
+}
+
+// ---------------------------------------------------------------- the images
+
+TEST(DemoImages, EachHasItsBoardsSize) {
+  for (const auto* names : {&testing::kDravellaRomNames, &testing::kQuenmoorRomNames}) {
+    for (const testing::RomName& rom : *names) {
+      EXPECT_EQ(std::filesystem::file_size(testing::DemoDirectory() / rom.name), rom.size)
+          << rom.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brimtock
