@@ -1,7 +1,12 @@
 #include "shell/qt/arcade.h"
 
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <QAbstractNativeEventFilter>
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFile>
@@ -43,7 +48,60 @@ bool NativeCodesAreEvdev() {
   return evdev;
 }
 
+// Ctrl+C copies the box's title and text, as message boxes on Windows do: a player
+// can paste the name of a missing file into a report.
+class MessageBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->matches(QKeySequence::Copy)) {
+      QGuiApplication::clipboard()->setText(windowTitle() + "\n\n" + text());
+      return;
+    }
+    QMessageBox::keyPressEvent(event);
+  }
+};
+
+// The toolkit holds back a close request for a window under a modal box, and the
+// program must end at once then too; so the request is also taken where it arrives
+// from the X server.
+class CloseRequestFilter : public QAbstractNativeEventFilter {
+ public:
+  CloseRequestFilter(QWidget& window, std::function<void()> close)
+      : window_(window), close_(std::move(close)) {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11) return;
+    xcb_connection_t* connection = x11->connection();
+    constexpr std::string_view name = "WM_DELETE_WINDOW";
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, name.size(), name.data()), nullptr);
+    if (reply) deleteWindow_ = reply->atom;
+    std::free(reply);
+  }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (deleteWindow_ == XCB_ATOM_NONE || type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return false;
+    const auto* client = static_cast<const xcb_client_message_event_t*>(message);
+    if (client->format == 32 && client->data.data32[0] == deleteWindow_ &&
+        client->window == window_.winId()) {
+      close_();
+    }
+    return false;
+  }
+
+ private:
+  QWidget& window_;
+  std::function<void()> close_;
+  xcb_atom_t deleteWindow_ = XCB_ATOM_NONE;
+};
+
 }  // namespace
+
+Arcade::~Arcade() { qApp->removeNativeEventFilter(closeRequests_.get()); }
 
 Arcade::Arcade(Machine& m, std::filesystem::path romDirectory)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -66,6 +124,8 @@ Arcade::Arcade(Machine& m, std::filesystem::path romDirectory)
   resize(ArcadeScreen::kWidth,
          menuBar()->heightForWidth(ArcadeScreen::kWidth) + ArcadeScreen::kHeight);
   PlaceAtCentre();
+  closeRequests_ = std::make_unique<CloseRequestFilter>(*this, [this] { ExitProgram(m_); });
+  qApp->installNativeEventFilter(closeRequests_.get());
   m_.host = this;
 }
 
@@ -202,8 +262,8 @@ void Arcade::ShowMessage(const std::string& text, const std::string& title, Mess
   // Lines come separated by CR LF; the label breaks lines at LF alone.
   QString shown = QString::fromStdString(text);
   shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  QMessageBox box(icon == MessageIcon::Information ? QMessageBox::Information : QMessageBox::NoIcon,
-                  QString::fromStdString(title), shown, QMessageBox::Ok, this);
+  MessageBox box(icon == MessageIcon::Information ? QMessageBox::Information : QMessageBox::NoIcon,
+                 QString::fromStdString(title), shown, QMessageBox::Ok, this);
   box.setTextFormat(Qt::PlainText);
   box.exec();
 }

@@ -6,11 +6,13 @@
 #include <QMainWindow>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "machine.h"
 #include "shell/host.h"
 #include "shell/qt/arcade_screen.h"
 
+class QAbstractNativeEventFilter;
 class QKeyEvent;
 class QMenu;
 
@@ -21,6 +23,7 @@ class Arcade : public QMainWindow, public Host {
   // romDirectory replaces the executable's directory as the place of ROM and save
   // files when it is not empty (tools that run the window over a ROM set elsewhere).
   explicit Arcade(Machine& m, std::filesystem::path romDirectory = {});
+  ~Arcade() override;
 
   ArcadeScreen* Screen() const { return screen_; }
 
@@ -54,6 +57,7 @@ class Arcade : public QMainWindow, public Host {
   std::filesystem::path romDirectory_;
   ArcadeScreen* screen_;
   Clock::time_point lastPass_{};
+  std::unique_ptr<QAbstractNativeEventFilter> closeRequests_;
 };
 
 }  // namespace brimtock
