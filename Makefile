@@ -17,7 +17,7 @@ build-san: deps
 	cmake --build $(SAN) -j $(JOBS)
 
 run: build
-	@echo "The window arrives with a later change; nothing to run yet." >&2; exit 1
+	./$(BUILD)/brimtock
 
 test-release: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
