@@ -1,10 +1,14 @@
 #include "video/video.h"
 
+#include <bit>
 #include <cstring>
 
 namespace brimtock {
 
 namespace {
+
+// The present step reads eight pixels as one word, lowest address in the lowest byte.
+static_assert(std::endian::native == std::endian::little);
 
 constexpr int kPlane = FrameBufferPlanes::kSize;  // pixels per row and rows per plane
 constexpr int kPlayfieldColumns = 30;
@@ -21,6 +25,17 @@ int TileCode(Board board, uint8_t b) {
 }
 
 uint8_t* PlaneRow(Machine& m, int plane, int y) { return &m.FrameBuffer(plane, 0, y); }
+
+// Puts the pixels of row y in [from, to) that differ on the screen and into the
+// previous frame's plane.
+void SendChanged(Machine& m, const uint8_t* now, uint8_t* before, int from, int to, int y) {
+  for (int x = from; x < to; ++x) {
+    if (now[x] != before[x]) {
+      m.host->SetScreenPixel(x, y, ScreenPalette[now[x]]);
+      before[x] = now[x];
+    }
+  }
+}
 
 }  // namespace
 
@@ -102,12 +117,19 @@ void RenderFrame(Machine& m) {
     const uint8_t* now = PlaneRow(m, drawn, y);
     uint8_t* before = PlaneRow(m, previous, y);
     if (std::memcmp(now, before, kPlane) == 0) continue;
-    for (int x = 0; x < kPlane; ++x) {
-      if (now[x] != before[x]) {
-        m.host->SetScreenPixel(x, y, ScreenPalette[now[x]]);
-        before[x] = now[x];
+    // Eight pixels at a time, visiting only the bytes that differ.
+    for (int x0 = 0; x0 + 8 <= kPlane; x0 += 8) {
+      uint64_t a, b;
+      std::memcpy(&a, now + x0, 8);
+      std::memcpy(&b, before + x0, 8);
+      for (uint64_t diff = a ^ b; diff != 0;) {
+        const int byte = std::countr_zero(diff) / 8;
+        diff &= ~(uint64_t{0xFF} << (8 * byte));
+        m.host->SetScreenPixel(x0 + byte, y, ScreenPalette[now[x0 + byte]]);
       }
+      std::memcpy(before + x0, &a, 8);
     }
+    SendChanged(m, now, before, kPlane - kPlane % 8, kPlane, y);
   }
   m.host->RefreshScreen();
   m.DrawPlane = m.DrawPlane == 0 ? 1 : 0;
