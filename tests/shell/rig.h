@@ -23,22 +23,21 @@ struct Rig {
     host.executableDirectory = dir.path();
     WriteBlankRoms(dir, kDravellaRomNames);
     WriteBlankRoms(dir, kQuenmoorRomNames);
-    std::vector<uint8_t> dravella(2048, 0);
-    const uint8_t dravellaCode[] = {0x78, 0xEE, 0x00, 0x02, 0x4C, 0x01, 0x20};
-    std::copy(std::begin(dravellaCode), std::end(dravellaCode), dravella.begin());
-    dir.Write("136001.307", dravella);
-    std::vector<uint8_t> dravellaVectors(2048, 0);
-    dravellaVectors[0x7FC] = 0x00;
-    dravellaVectors[0x7FD] = 0x20;
-    dir.Write("136001.310", dravellaVectors);
-    std::vector<uint8_t> quenmoor(4096, 0);
-    const uint8_t quenmoorCode[] = {0x78, 0xEE, 0x00, 0x03, 0x4C, 0x01, 0x40};
-    std::copy(std::begin(quenmoorCode), std::end(quenmoorCode), quenmoor.begin());
-    dir.Write("136013.104", quenmoor);
-    std::vector<uint8_t> quenmoorVectors(4096, 0);
-    quenmoorVectors[0xFFC] = 0x00;
-    quenmoorVectors[0xFFD] = 0x40;
-    dir.Write("136013.101", quenmoorVectors);
+    WriteProgram("136001.307", 2048, {0x78, 0xEE, 0x00, 0x02, 0x4C, 0x01, 0x20}, "136001.310",
+                 0x7FC, 0x2000);
+    WriteProgram("136013.104", 4096, {0x78, 0xEE, 0x00, 0x03, 0x4C, 0x01, 0x40}, "136013.101",
+                 0xFFC, 0x4000);
+  }
+
+  // The code at the start of one image, and the reset vector in another.
+  void WriteProgram(const char* codeFile, std::size_t size, std::vector<uint8_t> code,
+                    const char* vectorFile, std::size_t vectorOffset, uint16_t start) {
+    code.resize(size, 0);
+    dir.Write(codeFile, code);
+    std::vector<uint8_t> vectors(size, 0);
+    vectors[vectorOffset] = start & 0xFF;
+    vectors[vectorOffset + 1] = start >> 8;
+    dir.Write(vectorFile, vectors);
   }
 };
 
