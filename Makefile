@@ -16,8 +16,9 @@ build-san: deps
 	cmake -S . -B $(SAN) -DCMAKE_BUILD_TYPE=Debug -DBRIMTOCK_SANITIZE=ON
 	cmake --build $(SAN) -j $(JOBS)
 
+# The copy beside the demo ROM sets; $(BUILD)/brimtock stays for a player's own ROMs.
 run: build
-	./$(BUILD)/brimtock
+	./$(BUILD)/demo/brimtock
 
 test-release: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
