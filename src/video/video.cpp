@@ -11,6 +11,7 @@ namespace {
 static_assert(std::endian::native == std::endian::little);
 
 constexpr int kPlane = FrameBufferPlanes::kSize;  // pixels per row and rows per plane
+static_assert(kPlane % 8 == 1);
 constexpr int kPlayfieldColumns = 30;
 constexpr int kPlayfieldRows = 32;
 constexpr int kObjectCount = 16;
@@ -25,17 +26,6 @@ int TileCode(Board board, uint8_t b) {
 }
 
 uint8_t* PlaneRow(Machine& m, int plane, int y) { return &m.FrameBuffer(plane, 0, y); }
-
-// Puts the pixels of row y in [from, to) that differ on the screen and into the
-// previous frame's plane.
-void SendChanged(Machine& m, const uint8_t* now, uint8_t* before, int from, int to, int y) {
-  for (int x = from; x < to; ++x) {
-    if (now[x] != before[x]) {
-      m.host->SetScreenPixel(x, y, ScreenPalette[now[x]]);
-      before[x] = now[x];
-    }
-  }
-}
 
 }  // namespace
 
@@ -94,8 +84,10 @@ void DrawObject(Machine& m, uint8_t picture, uint8_t h, uint8_t v) {
   }
 }
 
-void RenderFrame(Machine& m) {
-  // Each playfield column is stored from its bottom cell upwards.
+namespace {
+
+// Each playfield column is stored from its bottom cell upwards.
+void DrawPlayfield(Machine& m) {
   int i = 0;
   for (int cx = 0; cx < kPlayfieldColumns; ++cx) {
     for (int cy = kPlayfieldRows - 1; cy >= 0; --cy) {
@@ -103,21 +95,27 @@ void RenderFrame(Machine& m) {
       DrawTile(m, TileCode(m.CurrentBoard, b), static_cast<int16_t>(cx), static_cast<int16_t>(cy));
     }
   }
-  // Later objects cover earlier ones.
+}
+
+// Later objects cover earlier ones.
+void DrawObjects(Machine& m) {
   for (int j = 0; j < kObjectCount; ++j) {
     const uint8_t v = m.Memory[m.ObjYBase + j];
-    if (v < kHiddenObjectV)
-      DrawObject(m, m.Memory[m.ObjPictureBase + j], m.Memory[m.ObjXBase + j], v);
+    if (v >= kHiddenObjectV) continue;
+    DrawObject(m, m.Memory[m.ObjPictureBase + j], m.Memory[m.ObjXBase + j], v);
   }
-  // Only pixels that differ from the previous frame reach the screen; the other
-  // plane then takes them, so both planes hold this frame.
+}
+
+// Only pixels that differ from the previous frame reach the screen; the other
+// plane then takes them, so both planes hold this frame. Rows are compared whole,
+// then eight pixels at a time, visiting only the bytes that differ.
+void PresentChanges(Machine& m) {
   const int drawn = m.DrawPlane;
   const int previous = 1 - drawn;
   for (int y = 0; y < kPlane; ++y) {
     const uint8_t* now = PlaneRow(m, drawn, y);
     uint8_t* before = PlaneRow(m, previous, y);
     if (std::memcmp(now, before, kPlane) == 0) continue;
-    // Eight pixels at a time, visiting only the bytes that differ.
     for (int x0 = 0; x0 + 8 <= kPlane; x0 += 8) {
       uint64_t a, b;
       std::memcpy(&a, now + x0, 8);
@@ -129,8 +127,20 @@ void RenderFrame(Machine& m) {
       }
       std::memcpy(before + x0, &a, 8);
     }
-    SendChanged(m, now, before, kPlane - kPlane % 8, kPlane, y);
+    constexpr int kLast = kPlane - 1;  // the row's odd pixel after its 32 words
+    if (now[kLast] != before[kLast]) {
+      m.host->SetScreenPixel(kLast, y, ScreenPalette[now[kLast]]);
+      before[kLast] = now[kLast];
+    }
   }
+}
+
+}  // namespace
+
+void RenderFrame(Machine& m) {
+  DrawPlayfield(m);
+  DrawObjects(m);
+  PresentChanges(m);
   m.host->RefreshScreen();
   m.DrawPlane = m.DrawPlane == 0 ? 1 : 0;
 }

@@ -223,6 +223,8 @@ TEST(RenderFrame, MotionObjectsArePlacedMirroredClippedAndTransparent) {
           expected = tc.row[x - tc.x];
         }
         ASSERT_EQ(static_cast<char>('0' + m.FrameBuffer(1, x, y)), expected) << x << "," << y;
+        // The screen started black like plane 0, so it now shows the frame.
+        ASSERT_EQ(host.Pixel(x, y), ScreenPalette[expected - '0']) << x << "," << y;
       }
     }
   }
