@@ -2,7 +2,10 @@
 
 #include "cpu/cpu.h"
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "machine.h"
 
@@ -10,15 +13,21 @@ namespace brimtock {
 
 namespace {
 
-// Vectors sit at the top of the board's address range, found through its mask.
-int32_t ResetVector(const Machine& m) {
-  return m.Memory[m.AddrMask & 0xFFFC] | (m.Memory[m.AddrMask & 0xFFFD] << 8);
+// One opcode compiled as a piece (flattened: every call inside is inlined): its routine
+// from the map called directly, and, with Opcode known here, ResolveOperand's choice
+// of mode settled at compile time.
+template <uint8_t opcode>
+[[gnu::flatten]] void Execute(Machine& m) {
+  constexpr Routine routine = kOpcodeMap[opcode].routine;
+  m.Opcode = opcode;
+  routine(m);
 }
 
-void PushThroughBus(Machine& m, uint8_t v) {
-  WriteByte(m, 0x0100 + m.SP, v);
-  --m.SP;
+// The dispatch table: entry n runs opcode n exactly as kOpcodeMap[n] says.
+constexpr std::array<Routine, 256> kExecute = []<std::size_t... op>(std::index_sequence<op...>) {
+  return std::array<Routine, 256>{&Execute<static_cast<uint8_t>(op)>...};
 }
+(std::make_index_sequence<256>{});
 
 }  // namespace
 
@@ -26,15 +35,14 @@ void ResetCpu(Machine& m) {
   m.A = m.X = m.Y = 0;
   m.P = Flag5;
   m.SP = 0xFF;
-  m.PC = ResetVector(m);
+  m.PC = m.Memory[m.AddrMask & 0xFFFC] | (m.Memory[m.AddrMask & 0xFFFD] << 8);
 }
 
 // Runs between instructions, so the pushed PC is where execution resumes. Unlike BRK it
 // leaves B alone and fetches its vector through the bus.
 void EnterIrq(Machine& m) {
-  PushThroughBus(m, static_cast<uint8_t>(m.PC >> 8));
-  PushThroughBus(m, static_cast<uint8_t>(m.PC));
-  PushThroughBus(m, m.P);
+  op::PushAddress(m, m.PC);
+  op::PushBus(m, m.P);
   m.P |= FlagI;
   const int32_t low = ReadByte(m, m.AddrMask & 0xFFFE);
   m.PC = low | (ReadByte(m, m.AddrMask & 0xFFFF) << 8);
@@ -48,10 +56,10 @@ void ExecuteOne(Machine& m) {
   if (m.CurrentBoard == Board::Dravella && (m.InstrCount & 7) == 1) {
     m.Memory[kRandomByteAddress] = static_cast<uint8_t>(static_cast<int>(m.Rng.Next() * 255 + 1));
   }
-  m.Opcode = m.Memory[Cell(m.PC)];
+  const uint8_t opcode = m.Memory[Cell(m.PC)];
   m.PC = WrapAdd(m.PC, 1);
-  m.CycleCount += m.OpcodeCycles[m.Opcode];
-  kOpcodeMap[m.Opcode].routine(m);
+  m.CycleCount += m.OpcodeCycles[opcode];
+  kExecute[opcode](m);
   // Cycles beyond the interval are dropped, and a request while I is set is lost.
   if (m.CycleCount >= kIrqInterval) {
     m.CycleCount = 0;

@@ -1,8 +1,9 @@
+#pragma once
 // The opcode map: for each opcode its instruction routine, addressing mode and base
 // cycle count, laid out as the 16 x 16 grid of the processor's opcode chart. Each row
 // comment names the high nibble; the four lines under it are columns +0..+3, +4..+7,
 // +8..+B and +C..+F. The 79 opcodes the processor does not implement are one-byte
-// nops costing 2 cycles.
+// nops costing 2 cycles. Included by cpu.h; include that instead.
 
 #include <array>
 
@@ -10,31 +11,29 @@
 
 namespace brimtock {
 
-namespace {
+namespace grid {
 
 // The grid's own words for the modes.
-constexpr Mode implied = Mode::Implied;
-constexpr Mode immediate = Mode::Immediate;
-constexpr Mode zp = Mode::Zp;
-constexpr Mode zpx = Mode::Zpx;
-constexpr Mode zpy = Mode::Zpy;
-constexpr Mode abs = Mode::Abs;
-constexpr Mode absx = Mode::Absx;
-constexpr Mode absy = Mode::Absy;
-constexpr Mode indx = Mode::Indx;
-constexpr Mode indy = Mode::Indy;
-constexpr Mode indzp = Mode::Indzp;
-constexpr Mode indirect = Mode::Indirect;
-constexpr Mode indabsx = Mode::Indabsx;
-constexpr Mode relative = Mode::Relative;
+inline constexpr Mode implied = Mode::Implied;
+inline constexpr Mode immediate = Mode::Immediate;
+inline constexpr Mode zp = Mode::Zp;
+inline constexpr Mode zpx = Mode::Zpx;
+inline constexpr Mode zpy = Mode::Zpy;
+inline constexpr Mode abs = Mode::Abs;
+inline constexpr Mode absx = Mode::Absx;
+inline constexpr Mode absy = Mode::Absy;
+inline constexpr Mode indx = Mode::Indx;
+inline constexpr Mode indy = Mode::Indy;
+inline constexpr Mode indzp = Mode::Indzp;
+inline constexpr Mode indirect = Mode::Indirect;
+inline constexpr Mode indabsx = Mode::Indabsx;
+inline constexpr Mode relative = Mode::Relative;
 
-}  // namespace
-
-#define OP(routine, mode, cycles) \
-  { routine##6502, mode, cycles, #routine }
+}  // namespace grid
 
 // clang-format off
-const std::array<OpcodeEntry, 256> kOpcodeMap = {{
+#define OP(routine, mode, cycles) {routine##6502, grid::mode, cycles, #routine}
+inline constexpr std::array<OpcodeEntry, 256> kOpcodeMap = {{
     // 00
     OP(brk, implied, 7),    OP(ora, indx, 6),       OP(nop, implied, 2),    OP(nop, implied, 2),
     OP(tsb, zp, 3),         OP(ora, zp, 3),         OP(asl, zp, 5),         OP(nop, implied, 2),
