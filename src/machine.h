@@ -73,7 +73,10 @@ struct Machine {
 
   // --- Processor ---------------------------------------------------------
   std::array<uint8_t, 65537> Memory{};  // cells 0..65536
-  int16_t AddrMask = 0;
+  // The registers start on a 32-byte boundary so that none shares its low address bits
+  // with Memory[0x100A]: the Dravella random byte is stored there every 8th instruction,
+  // and a processor's store/load check on those bits would stall the reads of P and PC.
+  alignas(32) int16_t AddrMask = 0;
   uint8_t A = 0, X = 0, Y = 0, SP = 0, P = 0;
   int32_t PC = 0;
   uint8_t Opcode = 0;
