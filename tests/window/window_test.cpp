@@ -300,12 +300,13 @@ TEST_F(WindowTest, ResizedFramePicksTheLargestWholeScaleCentredOnBlack) {
 
 // --- Event pump and pacing ---------------------------------------------------
 
-TEST_F(WindowTest, PumpRunsPendingHandlers) {
+TEST_F(WindowTest, PumpRunsPendingHandlersBetweenInstructions) {
   QTest::qWait(2);  // longer than the pump's interval since its last pass
   bool ran = false;
   QMetaObject::invokeMethod(
       window.get(), [&] { ran = true; }, Qt::QueuedConnection);
-  machine->host->PumpEvents();
+  // As the run loop calls it: once after each of a frame's instructions.
+  for (int instruction = 0; instruction < 1024 && !ran; ++instruction) machine->host->PumpEvents();
   EXPECT_TRUE(ran);
 }
 

@@ -35,6 +35,9 @@ constexpr const char* kAboutText =
 // Events wait at most this long while a frame runs; a pass over the event queue
 // costs about a microsecond, too much to pay after each of 5000 instructions.
 constexpr auto kPumpInterval = std::chrono::microseconds(500);
+// Reading the clock costs more than an instruction, so only every few calls read
+// it; that many instructions take a microsecond or two.
+constexpr int kCallsPerClockCheck = 32;
 
 // X keycodes (evdev numbering, used by X servers and Wayland compositors on Linux)
 // of the main keyboard's digits 1 and 3. The physical key decides, whatever the
@@ -101,8 +104,6 @@ class CloseRequestFilter : public QAbstractNativeEventFilter {
 
 }  // namespace
 
-Arcade::~Arcade() { qApp->removeNativeEventFilter(closeRequests_.get()); }
-
 Arcade::Arcade(Machine& m, std::filesystem::path romDirectory)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
@@ -128,6 +129,8 @@ Arcade::Arcade(Machine& m, std::filesystem::path romDirectory)
   qApp->installNativeEventFilter(closeRequests_.get());
   m_.host = this;
 }
+
+Arcade::~Arcade() { qApp->removeNativeEventFilter(closeRequests_.get()); }
 
 void Arcade::BuildMenus() {
   QMenuBar* bar = menuBar();
@@ -231,10 +234,11 @@ bool Arcade::eventFilter(QObject* watched, QEvent* event) {
 void Arcade::closeEvent(QCloseEvent*) { ExitProgram(m_); }
 
 void Arcade::PumpEvents() {
-  const Clock::time_point now = Clock::now();
-  if (now - lastPass_ < kPumpInterval) return;
-  lastPass_ = now;
+  if (--callsUntilClockCheck_ > 0) return;
+  callsUntilClockCheck_ = kCallsPerClockCheck;
+  if (Clock::now() - lastPass_ < kPumpInterval) return;
   QCoreApplication::processEvents();
+  lastPass_ = Clock::now();
 }
 
 void Arcade::WaitUntil(Clock::time_point due) {

@@ -57,6 +57,7 @@ class Arcade : public QMainWindow, public Host {
   std::filesystem::path romDirectory_;
   ArcadeScreen* screen_;
   Clock::time_point lastPass_{};
+  int callsUntilClockCheck_ = 0;
   std::unique_ptr<QAbstractNativeEventFilter> closeRequests_;
 };
 

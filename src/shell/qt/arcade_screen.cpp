@@ -14,7 +14,23 @@ ArcadeScreen::ArcadeScreen(QColor background, QWidget* parent)
   setMinimumSize(kWidth, kHeight);
 }
 
-void ArcadeScreen::Clear() { picture_.fill(Qt::black); }
+void ArcadeScreen::Clear() {
+  picture_.fill(Qt::black);
+  changed_ = {0, 0, kWidth - 1, kHeight - 1};
+}
+
+// Only the changed part goes to the window system: a frame usually moves a few
+// objects, and sending the whole picture 60 times a second is most of the
+// window's processor time.
+void ArcadeScreen::Refresh() {
+  if (changed_.left > changed_.right) return;
+  const QRect picture = PictureRect();
+  const int scale = picture.width() / kWidth;
+  update(picture.x() + changed_.left * scale, picture.y() + changed_.top * scale,
+         (changed_.right - changed_.left + 1) * scale,
+         (changed_.bottom - changed_.top + 1) * scale);
+  changed_ = {};
+}
 
 QRect ArcadeScreen::PictureRect() const {
   const int scale = std::max(1, std::min(width() / kWidth, height() / kHeight));

@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QImage>
 #include <QWidget>
+#include <algorithm>
 #include <functional>
 
 #include "shell/host.h"
@@ -22,8 +23,11 @@ class ArcadeScreen : public QWidget {
   void SetPixel(int x, int y, Rgb colour) {
     if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) return;
     reinterpret_cast<QRgb*>(picture_.scanLine(y))[x] = qRgb(colour.r, colour.g, colour.b);
+    changed_.left = std::min(changed_.left, x), changed_.right = std::max(changed_.right, x);
+    changed_.top = std::min(changed_.top, y), changed_.bottom = std::max(changed_.bottom, y);
   }
-  void Refresh() { update(); }
+  // Repaints the part of the picture that changed since the last refresh.
+  void Refresh();
 
   // Where the picture lands in the widget: the largest whole-number scale that fits.
   QRect PictureRect() const;
@@ -40,7 +44,12 @@ class ArcadeScreen : public QWidget {
   void keyReleaseEvent(QKeyEvent* event) override;
 
  private:
+  // Bounds of the pixels set since the last refresh; empty while left > right.
+  struct Bounds {
+    int left = kWidth, top = kHeight, right = -1, bottom = -1;
+  };
   QImage picture_;
+  Bounds changed_;
 };
 
 }  // namespace brimtock

@@ -1,0 +1,150 @@
+// Measures the window running each game: processor time while paced at 60 frames
+// per second, the intervals between presented frames, and frames per second at
+// full speed. Usage: window_figures <directory with both ROM sets>
+
+#include <unistd.h>
+
+#include <QApplication>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <numeric>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "machine.h"
+#include "shell/commands.h"
+#include "shell/qt/arcade.h"
+
+namespace brimtock {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using Ms = std::chrono::duration<double, std::milli>;
+
+constexpr auto kWarmUp = std::chrono::seconds(1);
+constexpr auto kCpuSpan = std::chrono::seconds(10);
+constexpr auto kFrameSpan = std::chrono::milliseconds(10'500);
+constexpr auto kFullSpeedSpan = std::chrono::seconds(3);
+constexpr int kPacedFrames = 600;
+
+// Processor time of this process so far (user plus system), from /proc.
+double CpuSeconds() {
+  std::ifstream in("/proc/self/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::istringstream fields(text.substr(text.rfind(')') + 2));  // after the command name
+  std::string field;
+  long ticks = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14 || i == 15) ticks += std::stol(field);  // utime, stime
+  }
+  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The window, counting the frames it is handed and timing when each one is handed
+// over; the repaint follows at the next pass over the event queue.
+class MeasuredArcade : public Arcade {
+ public:
+  using Arcade::Arcade;
+  void RefreshScreen() override {
+    ++frames;
+    if (recording) presented.push_back(Clock::now());
+    Arcade::RefreshScreen();
+  }
+  long frames = 0;
+  std::vector<Clock::time_point> presented;
+  bool recording = false;
+};
+
+struct Figures {
+  double cpuPercent = 0;
+  double meanMs = 0, deviationMs = 0, longestMs = 0;
+  std::size_t intervals = 0;
+  double fullSpeedFps = 0;
+};
+
+Figures Measure(Machine& m, MeasuredArcade& window, Game game) {
+  Figures figures;
+  double cpuStart = 0;
+  Clock::time_point wallStart;
+  long framesStart = 0;
+  Clock::time_point fullStart;
+
+  // Every step runs from the event pump of the game's own loop.
+  auto after = [&](Clock::duration delay, std::function<void()> step) {
+    QTimer::singleShot(std::chrono::duration_cast<std::chrono::milliseconds>(delay),
+                       Qt::PreciseTimer, &window, std::move(step));
+  };
+  after(kWarmUp, [&] {
+    cpuStart = CpuSeconds();
+    wallStart = Clock::now();
+    window.presented.clear();
+    window.recording = true;
+  });
+  after(kWarmUp + kCpuSpan, [&] {
+    const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
+    figures.cpuPercent = 100.0 * (CpuSeconds() - cpuStart) / wall;
+  });
+  // 600 intervals take 10 s and a frame; the half second more leaves room for it.
+  after(kWarmUp + kFrameSpan, [&] {
+    window.recording = false;
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < window.presented.size() && gaps.size() < kPacedFrames; ++i) {
+      gaps.push_back(Ms(window.presented[i] - window.presented[i - 1]).count());
+    }
+    figures.intervals = gaps.size();
+    if (!gaps.empty()) {
+      figures.meanMs = std::accumulate(gaps.begin(), gaps.end(), 0.0) / gaps.size();
+      double squares = 0;
+      for (double g : gaps) squares += (g - figures.meanMs) * (g - figures.meanMs);
+      figures.deviationMs = std::sqrt(squares / gaps.size());
+      figures.longestMs = *std::max_element(gaps.begin(), gaps.end());
+    }
+    SetFullSpeed(m, true);
+    framesStart = window.frames;
+    fullStart = Clock::now();
+  });
+  after(kWarmUp + kFrameSpan + kFullSpeedSpan, [&] {
+    const double wall = std::chrono::duration<double>(Clock::now() - fullStart).count();
+    figures.fullSpeedFps = static_cast<double>(window.frames - framesStart) / wall;
+    SetFullSpeed(m, false);
+    KeyDown(m, vk::kEscape);  // the loop ends at its frame boundary and StartGame returns
+  });
+  StartGame(m, game);
+  return figures;
+}
+
+}  // namespace
+}  // namespace brimtock
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <directory with both ROM sets>\n", argv[0]);
+    return 2;
+  }
+  auto machine = std::make_unique<brimtock::Machine>();
+  brimtock::MeasuredArcade window(*machine, argv[1]);
+  window.show();
+  QApplication::processEvents();
+
+  const struct {
+    const char* name;
+    brimtock::Game game;
+  } boards[] = {{"Dravella", brimtock::Game::Dravella}, {"Quenmoor", brimtock::Game::Quenmoor}};
+  std::printf("%-9s %10s %28s %14s\n", "board", "paced CPU", "frame interval ms", "full speed");
+  std::printf("%-9s %10s %9s %9s %9s %14s\n", "", "% of core", "mean", "std dev", "longest",
+              "frames/s");
+  for (const auto& board : boards) {
+    const brimtock::Figures f = brimtock::Measure(*machine, window, board.game);
+    std::printf("%-9s %10.2f %9.3f %9.3f %9.3f %14.0f   (%zu intervals)\n", board.name,
+                f.cpuPercent, f.meanMs, f.deviationMs, f.longestMs, f.fullSpeedFps, f.intervals);
+    std::fflush(stdout);
+  }
+  std::_Exit(0);
+}
