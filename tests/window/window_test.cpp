@@ -251,9 +251,22 @@ TEST_F(KeyTest, HeldKeyStaysDownUntilItsRealRelease) {
 constexpr Rgb kRed{255, 0, 0};
 constexpr QRgb kGrabRed = qRgb(255, 0, 0), kGrabBlack = qRgb(0, 0, 0);
 
+// What the X server shows of the picture surface, once the pixel at (x, y) of the
+// grab has the colour the refresh should bring there.
+QImage OnScreen(const Arcade& window, int x, int y, QRgb colour) {
+  const ArcadeScreen& screen = *window.Screen();
+  auto grab = [&] {
+    return window.screen()
+        ->grabWindow(window.winId(), screen.x(), screen.y(), screen.width(), screen.height())
+        .toImage();
+  };
+  WaitFor([&] { return grab().pixel(x, y) == colour; });
+  return grab();
+}
+
 TEST_F(WindowTest, PictureStartsInMenuTextColourAndShowsDrawnPixels) {
   const QColor menuText = QApplication::palette("QMenu").color(QPalette::WindowText);
-  EXPECT_EQ(window->Screen()->grab().toImage().pixel(100, 100), menuText.rgb());
+  EXPECT_EQ(OnScreen(*window, 100, 100, menuText.rgb()).pixel(100, 100), menuText.rgb());
 
   Host& host = *machine->host;
   ASSERT_EQ(&host, static_cast<Host*>(window.get()));
@@ -263,7 +276,7 @@ TEST_F(WindowTest, PictureStartsInMenuTextColourAndShowsDrawnPixels) {
   host.SetScreenPixel(256, 256, kRed);  // beyond it: clipped
   host.SetScreenPixel(-1, 0, kRed);
   host.RefreshScreen();
-  const QImage picture = window->Screen()->grab().toImage();
+  const QImage picture = OnScreen(*window, 10, 20, kGrabRed);
   ASSERT_EQ(picture.size(), QSize(243, 261));
   EXPECT_EQ(picture.pixel(10, 20), kGrabRed);
   EXPECT_EQ(picture.pixel(11, 20), kGrabBlack);
@@ -282,19 +295,26 @@ TEST_F(WindowTest, ResizedFramePicksTheLargestWholeScaleCentredOnBlack) {
   };
   Host& host = *machine->host;
   host.ClearScreen();
-  host.SetScreenPixel(10, 20, kRed);
+  int px = 10;  // a fresh pixel for each size, two apart, so its neighbours stay black
+  host.SetScreenPixel(px, 20, kRed);
   host.RefreshScreen();
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
     window->resize(c.width, window->menuBar()->height() + c.height);
     ASSERT_TRUE(WaitFor([&] { return window->Screen()->size() == QSize(c.width, c.height); }));
-    const QImage picture = window->Screen()->grab().toImage();
-    const int x = c.left + 10 * c.scale, y = c.top + 20 * c.scale;
+    // The resize repaints the whole picture at its new scale first.
+    OnScreen(*window, c.left + px * c.scale, c.top + 20 * c.scale, kGrabRed);
+    px += 2;
+    host.SetScreenPixel(px, 20, kRed);
+    host.RefreshScreen();  // the refresh alone has to bring it to its scaled place
+    const int x = c.left + px * c.scale, y = c.top + 20 * c.scale;
+    const QImage picture = OnScreen(*window, x, y, kGrabRed);
     EXPECT_EQ(picture.pixel(x, y), kGrabRed);
     EXPECT_EQ(picture.pixel(x + c.scale - 1, y + c.scale - 1), kGrabRed);
     EXPECT_EQ(picture.pixel(x + c.scale, y), kGrabBlack);
     EXPECT_EQ(picture.pixel(x - 1, y), kGrabBlack);
     EXPECT_EQ(picture.pixel(x, y + c.scale), kGrabBlack);
+    if (c.left > 0 || c.top > 0) EXPECT_EQ(picture.pixel(0, 0), kGrabBlack);  // the border
   }
 }
 
