@@ -25,6 +25,14 @@ void DemoSession::AtFrame(int frame, Action action) {
   host.AtPump(static_cast<int64_t>(frame) * budget + 1, std::move(action));
 }
 
+void DemoSession::EveryFrames(int first, int step, int end, Action action) {
+  if (first >= end) return;
+  AtFrame(first, [this, first, step, end, action](Machine& m) {
+    action(m);
+    EveryFrames(first + step, step, end, action);
+  });
+}
+
 void DemoSession::Run(int frames) {
   host.AtPump(static_cast<int64_t>(frames) * budget, Press(vk::kEscape));
   StartGame(m, game);

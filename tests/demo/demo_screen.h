@@ -28,6 +28,9 @@ class DemoSession {
   // Runs action at the start of frame `frame` (counted from 0), when the screen
   // shows what frame - 1 drew.
   void AtFrame(int frame, Action action);
+  // Runs action at the start of frames first, first + step, ... below end. Each run
+  // schedules the next, so the script stays short however long the game runs.
+  void EveryFrames(int first, int step, int end, Action action);
   // Starts the game and returns after `frames` frames, ended by Escape.
   void Run(int frames);
 

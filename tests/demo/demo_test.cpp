@@ -199,6 +199,61 @@ TEST(DemoShot, LeavesTheShipOnTheFireKeyAndFliesUp) {
   }
 }
 
+// Keys 1 and 3 both start a game from the title, and both start it again while one
+// is on: the ship goes back to where a game begins.
+TEST(DemoStart, EitherStartKeyStartsAndRestartsDravella) {
+  struct Case {
+    int start, restart;
+  };
+  for (const Case tc : {Case{vk::kDigit1, vk::kDigit3}, Case{vk::kDigit3, vk::kDigit1}}) {
+    SCOPED_TRACE(tc.start);
+    DemoSession s(Game::Dravella);
+    std::string lives;
+    std::optional<ScreenPoint> moved, restarted;
+    s.AtFrame(20, Tap(tc.start));
+    s.AtFrame(30, Press(vk::kLeft));
+    s.AtFrame(60, [&](Machine& m) {
+      lives = s.Text(20, 1, 7);
+      moved = s.FindOne(kShip);
+      KeyUp(m, vk::kLeft);
+      KeyDown(m, tc.restart);
+      KeyUp(m, tc.restart);
+    });
+    s.AtFrame(70, [&](Machine&) { restarted = s.FindOne(kShip); });
+    s.Run(71);
+    EXPECT_EQ(lives, "LIVES 3");
+    ASSERT_TRUE(moved && restarted);
+    EXPECT_LT(moved->x, kShipStart.x);
+    EXPECT_EQ(*restarted, kShipStart);
+  }
+}
+
+// Left alone, the ship is reached by the enemies closing in: each touch costs a
+// life, the last one shows GAME OVER, and the title comes back after it.
+TEST(DemoStart, LosingEveryLifeEndsTheGameAndTheTitleReturns) {
+  for (const Board& board : kBoards) {
+    SCOPED_TRACE(board.name);
+    DemoSession s(board.game);
+    std::vector<std::string> lives;  // each new value of the lives row
+    bool gameOver = false, titleAfter = false;
+    s.AtFrame(20, Tap(board.startKey));
+    s.EveryFrames(30, 20, 12000, [&](Machine&) {
+      const std::string shown = s.Text(20, 1, 7);
+      if (lives.empty() || lives.back() != shown) lives.push_back(shown);
+      gameOver = gameOver || s.Text(10, 14, 9) == "GAME OVER";
+      titleAfter = titleAfter || (gameOver && s.Text(4, 9, 22) == "BRIMTOCK HOMEBREW DEMO");
+    });
+    s.Run(12000);
+    const int start = board.game == Game::Dravella ? 3 : 4;
+    std::vector<std::string> expected;
+    for (int n = start; n >= 0; --n) expected.push_back("LIVES " + std::to_string(n));
+    expected.push_back(expected.front());  // the title shows what the next game starts with
+    EXPECT_EQ(lives, expected);
+    EXPECT_TRUE(gameOver);
+    EXPECT_TRUE(titleAfter);
+  }
+}
+
 // ---------------------------------------------------------------- the ports
 
 TEST(DemoPorts, TheBitsOfEachPortShowWhileAKeyIsHeld) {
