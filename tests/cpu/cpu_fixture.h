@@ -2,9 +2,11 @@
 // Small machines for the processor tests: a board, a program poked into Memory, and a
 // way to run it one instruction at a time.
 
+#include <cctype>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
+#include <string>
 
 #include "cpu/cpu.h"
 #include "machine.h"
@@ -41,6 +43,14 @@ inline void Poke(Machine& m, int32_t address, std::initializer_list<uint8_t> byt
 
 inline void Run(Machine& m, int instructions) {
   for (int i = 0; i < instructions; ++i) ExecuteOne(m);
+}
+
+// A test name from a case's description: letters and digits kept, the rest '_'.
+inline std::string CaseName(const char* description) {
+  std::string name;
+  for (const char* p = description; *p; ++p)
+    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+  return name;
 }
 
 }  // namespace brimtock::testing

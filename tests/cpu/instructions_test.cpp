@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cstdint>
 #include <functional>
 #include <ostream>
@@ -576,12 +575,8 @@ TEST_P(Program, Runs) {
   c.check(*m);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, Program, ::testing::ValuesIn(kPrograms), [](const auto& info) {
-  std::string name;
-  for (const char* p = info.param.name; *p; ++p)
-    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, Program, ::testing::ValuesIn(kPrograms),
+                         [](const auto& info) { return testing::CaseName(info.param.name); });
 
 }  // namespace
 }  // namespace brimtock

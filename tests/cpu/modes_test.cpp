@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
 #include <ostream>
 #include <string>
@@ -199,12 +198,8 @@ TEST_P(AddressingMode, AddressPcAndPenalty) {
   EXPECT_EQ(m->CycleCount, c.penalty);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AddressingMode, ::testing::ValuesIn(kCases), [](const auto& info) {
-  std::string name;
-  for (const char* p = info.param.name; *p; ++p)
-    name += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Cases, AddressingMode, ::testing::ValuesIn(kCases),
+                         [](const auto& info) { return testing::CaseName(info.param.name); });
 
 // Exactly the reads with base count 4 (nnnn,X and nnnn,Y) and 5 ((nn),Y) pay for a page.
 TEST(AddressingMode, PenaltyFallsOnExactlyTheListedOpcodes) {
