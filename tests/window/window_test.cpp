@@ -314,7 +314,9 @@ TEST_F(WindowTest, ResizedFramePicksTheLargestWholeScaleCentredOnBlack) {
     EXPECT_EQ(picture.pixel(x + c.scale, y), kGrabBlack);
     EXPECT_EQ(picture.pixel(x - 1, y), kGrabBlack);
     EXPECT_EQ(picture.pixel(x, y + c.scale), kGrabBlack);
-    if (c.left > 0 || c.top > 0) EXPECT_EQ(picture.pixel(0, 0), kGrabBlack);  // the border
+    if (c.left > 0 || c.top > 0) {
+      EXPECT_EQ(picture.pixel(0, 0), kGrabBlack);  // the border
+    }
   }
 }
 
