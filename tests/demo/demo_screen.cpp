@@ -46,16 +46,19 @@ int DemoSession::ValueAt(int x, int y) const {
   return -1;
 }
 
+bool DemoSession::Shows(int cx, int cy, int c) const {
+  for (int p = 0; p < 64; ++p) {
+    if (ValueAt(8 * cx + p % 8, 8 * cy + p / 8) != m.CharPixels[64 * c + p]) return false;
+  }
+  return true;
+}
+
 std::string DemoSession::Text(int cx, int cy, int length) const {
   std::string text;
   for (int cell = cx; cell < cx + length; ++cell) {
     char shown = '?';
     for (int c = kFontFirst; c <= kFontLast && shown == '?'; ++c) {
-      bool same = true;
-      for (int p = 0; p < 64 && same; ++p) {
-        same = ValueAt(8 * cell + p % 8, 8 * cy + p / 8) == m.CharPixels[64 * c + p];
-      }
-      if (same) shown = static_cast<char>(c - kFontAsciiOffset);
+      if (Shows(cell, cy, c)) shown = static_cast<char>(c - kFontAsciiOffset);
     }
     text += shown;
   }

@@ -40,6 +40,8 @@ class DemoSession {
   // The font characters shown in cells (cx, cy) .. (cx + length - 1, cy), as ASCII;
   // '?' where a cell shows no font character.
   std::string Text(int cx, int cy, int length) const;
+  // Whether cell (cx, cy) shows character c, pixel for pixel.
+  bool Shows(int cx, int cy, int c) const;
   // Every place where the motion-object picture of characters c0, c0 + 1 shows
   // whole (not mirrored), by its top-left pixel.
   std::vector<ScreenPoint> FindPicture(int c0) const;

@@ -254,6 +254,43 @@ TEST(DemoStart, LosingEveryLifeEndsTheGameAndTheTitleReturns) {
   }
 }
 
+// ---------------------------------------------------------------- the stars
+
+// The cells showing one of the three star characters.
+std::vector<ScreenPoint> StarCells(const DemoSession& s) {
+  std::vector<ScreenPoint> cells;
+  for (int cy = 2; cy <= 30; ++cy) {
+    for (int cx = 0; cx < 30; ++cx) {
+      for (int c : {192, 193, 194}) {
+        if (s.Shows(cx, cy, c)) cells.push_back({cx, cy});
+      }
+    }
+  }
+  return cells;
+}
+
+// Stars light at random cells during a game (from the random byte on Dravella, a
+// shift register on Quenmoor) and move on; the title keeps its box clear of them.
+TEST(DemoStars, ComeAndGoDuringAGameButNotOnTheTitle) {
+  for (const Board& board : kBoards) {
+    SCOPED_TRACE(board.name);
+    DemoSession s(board.game);
+    std::vector<ScreenPoint> onTitle, early, later;
+    s.AtFrame(200, [&](Machine&) { onTitle = StarCells(s); });
+    s.AtFrame(210, Tap(board.startKey));
+    s.AtFrame(400, [&](Machine&) { early = StarCells(s); });
+    s.AtFrame(600, [&](Machine&) { later = StarCells(s); });
+    s.Run(601);
+    EXPECT_TRUE(onTitle.empty());
+    EXPECT_GE(early.size(), 4u);
+    EXPECT_GE(later.size(), 4u);
+    EXPECT_NE(early, later);
+    for (const ScreenPoint& star : later) {
+      EXPECT_TRUE(star.y >= 3 && star.y <= 25) << "a star in the score rows or the ship's rows";
+    }
+  }
+}
+
 // ---------------------------------------------------------------- the ports
 
 TEST(DemoPorts, TheBitsOfEachPortShowWhileAKeyIsHeld) {
