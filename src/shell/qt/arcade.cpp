@@ -263,7 +263,7 @@ void Arcade::WaitUntil(Clock::time_point due) {
 }
 
 void Arcade::ShowMessage(const std::string& text, const std::string& title, MessageIcon icon) {
-  // Lines come separated by CR LF; the label breaks lines at LF alone.
+  // Lines come separated by CR LF; they are shown, and copied, with LF alone.
   QString shown = QString::fromStdString(text);
   shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   MessageBox box(icon == MessageIcon::Information ? QMessageBox::Information : QMessageBox::NoIcon,
