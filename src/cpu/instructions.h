@@ -74,6 +74,7 @@ inline uint8_t Pull(Machine& m) {
 
 inline void PullInto(Machine& m, uint8_t& r) { r = alu::SetNZ(m.P, Pull(m)); }
 
+// High byte first, so it lies at the higher stack address.
 inline void PushAddress(Machine& m, int32_t address) {
   PushBus(m, static_cast<uint8_t>(address >> 8));
   PushBus(m, static_cast<uint8_t>(address));
@@ -84,6 +85,8 @@ inline int32_t PullAddress(Machine& m) {
   return low | (Pull(m) << 8);
 }
 
+// A branch not taken steps over its offset unread; a taken one costs a cycle more, and
+// its mode adds another when the target lies in another page.
 inline void Branch(Machine& m, bool taken) {
   if (!taken) {
     m.PC = WrapAdd(m.PC, 1);
