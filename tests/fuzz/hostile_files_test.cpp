@@ -1,0 +1,249 @@
+// Files that are not what a board expects: a directory where a ROM file should be, a
+// file that disappears between its length and its read, a file of a mebibyte, save
+// files of every awkward length. Each ends with the ROM message or with the stated
+// clipping, and nothing outside the images changes.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "boards/dravella.h"
+#include "boards/quenmoor.h"
+#include "boards/roms.h"
+#include "scripted_host.h"
+#include "shell/commands.h"
+#include "temp_dir.h"
+
+namespace brimtock {
+namespace {
+
+using testing::ProgramEnded;
+using testing::RomName;
+using testing::ScriptedHost;
+using testing::TempDir;
+
+constexpr std::string_view kRomMessage = "Place ROMs in the same directory as the executable";
+
+std::vector<uint8_t> Pattern(std::size_t n, uint8_t step) {
+  std::vector<uint8_t> bytes(n);
+  for (std::size_t i = 0; i < n; ++i) bytes[i] = static_cast<uint8_t>(i * step + 1);
+  return bytes;
+}
+
+// A whole ROM set whose every file holds `fill`, each at its expected size.
+void WriteRomSet(const TempDir& dir, const std::vector<RomName>& names, uint8_t fill) {
+  for (const RomName& rom : names) dir.Write(rom.name, std::vector<uint8_t>(rom.size, fill));
+}
+
+// ---------------------------------------------------------------- a mebibyte
+
+enum class Image { Memory, Gfx };
+
+struct LargeFileCase {
+  const char* what;
+  Image image;
+  int32_t offset;
+};
+
+const LargeFileCase kLargeFileCases[] = {
+    {"the last Quenmoor program image", Image::Memory, 0x7000},
+    {"a load at the last cell of Memory", Image::Memory, 0x10000},
+    {"the second graphics plane", Image::Gfx, 0x0800},
+    {"a load at the last cell of GfxRom", Image::Gfx, 0x1000},
+};
+
+// The state beside the images, set to values no load would write.
+void MarkNeighbours(Machine& m) {
+  m.AddrMask = 0x1234;
+  m.A = m.X = m.Y = m.SP = m.P = 0x5A;
+  m.PC = 0x0BADF00D;
+  m.OpcodeCycles.fill(77);
+  m.CharPixels.fill(3);
+}
+
+void ExpectNeighboursUnchanged(const Machine& m) {
+  EXPECT_EQ(m.AddrMask, 0x1234);
+  EXPECT_EQ(m.A, 0x5A);
+  EXPECT_EQ(m.P, 0x5A);
+  EXPECT_EQ(m.PC, 0x0BADF00D);
+  for (int16_t cycles : m.OpcodeCycles) ASSERT_EQ(cycles, 77);
+  for (uint8_t pixel : m.CharPixels) ASSERT_EQ(pixel, 3);
+}
+
+TEST(HostileRomFile, AMebibyteFillsItsImageToTheLastCellAndNoFurther) {
+  const std::vector<uint8_t> file = Pattern(1 << 20, 7);
+  TempDir dir;
+  dir.Write("big.rom", file);
+  for (const LargeFileCase& tc : kLargeFileCases) {
+    SCOPED_TRACE(tc.what);
+    auto m = std::make_unique<Machine>();
+    ScriptedHost host(*m);
+    host.executableDirectory = dir.path();
+    m->Memory.fill(0xAA);
+    m->GfxRom.fill(0xAA);
+    MarkNeighbours(*m);
+
+    if (tc.image == Image::Memory) {
+      LoadCpuRom(*m, "big.rom", tc.offset);
+    } else {
+      LoadGfxRom(*m, "big.rom", static_cast<int16_t>(tc.offset));
+    }
+
+    const std::size_t size = tc.image == Image::Memory ? m->Memory.size() : m->GfxRom.size();
+    const uint8_t* loaded = tc.image == Image::Memory ? m->Memory.data() : m->GfxRom.data();
+    const uint8_t* other = tc.image == Image::Memory ? m->GfxRom.data() : m->Memory.data();
+    for (std::size_t cell = 0; cell < size; ++cell) {
+      const uint8_t expected =
+          cell < static_cast<std::size_t>(tc.offset) ? 0xAA : file[cell - tc.offset];
+      ASSERT_EQ(loaded[cell], expected) << "cell " << std::hex << cell;
+    }
+    EXPECT_EQ(other[0], 0xAA);
+    ExpectNeighboursUnchanged(*m);
+    EXPECT_TRUE(host.messages.empty());
+    // Only what fits is read: a huge file costs no more than the image.
+    EXPECT_EQ(host.readSizes, std::vector<std::size_t>{size - tc.offset});
+  }
+}
+
+// ---------------------------------------------------------------- board starts
+
+enum class Hostility { Directory, VanishesBeforeRead };
+
+struct StartCase {
+  const char* what;
+  Game game;
+  const char* file;
+  Hostility hostility;
+  uint32_t laterCell;  // a cell the files after the bad one would have filled
+};
+
+const StartCase kStartCases[] = {
+    {"Dravella, a program image that is a directory", Game::Dravella, "136001.309",
+     Hostility::Directory, 0x3800},
+    {"Quenmoor, a graphics image that is a directory", Game::Quenmoor, "136013.107",
+     Hostility::Directory, 0x4000},
+    {"Dravella, a graphics image gone before its read", Game::Dravella, "136001.211",
+     Hostility::VanishesBeforeRead, 0x2000},
+    {"Quenmoor, a program image gone before its read", Game::Quenmoor, "136013.102",
+     Hostility::VanishesBeforeRead, 0x7000},
+};
+
+TEST(HostileRomFile, AStartWithAWrongFileShowsTheMessageAndGoesNoFurther) {
+  for (const StartCase& tc : kStartCases) {
+    SCOPED_TRACE(tc.what);
+    TempDir dir;
+    WriteRomSet(dir,
+                tc.game == Game::Dravella ? testing::kDravellaRomNames : testing::kQuenmoorRomNames,
+                0x55);
+    const auto path = dir.path() / tc.file;
+    auto m = std::make_unique<Machine>();
+    ScriptedHost host(*m);
+    host.executableDirectory = dir.path();
+    if (tc.hostility == Hostility::Directory) {
+      std::filesystem::remove(path);
+      std::filesystem::create_directory(path);
+    } else {
+      // The length is taken, then the file is gone when the read comes.
+      host.fileLength = [&](const std::filesystem::path& p) {
+        const int64_t length = host.Host::FileLength(p);
+        if (p == path) std::filesystem::remove(p);
+        return length;
+      };
+    }
+
+    EXPECT_THROW(StartGame(*m, tc.game), ProgramEnded);
+
+    ASSERT_EQ(host.messages.size(), 1u);
+    const std::string& text = host.messages[0].text;
+    EXPECT_TRUE(text.starts_with(std::string(kRomMessage) + "\n\n\"" + tc.file + "\"")) << text;
+    EXPECT_NE(text.find(dir.path().string()), std::string::npos) << text;
+    EXPECT_EQ(host.messages[0].title, "Dravella");
+    EXPECT_EQ(m->Memory[tc.laterCell], 0) << "a file after the wrong one was loaded";
+    EXPECT_EQ(host.refreshes, 0) << "a frame ran";
+    EXPECT_TRUE(m->Loops.empty());
+  }
+}
+
+// ---------------------------------------------------------------- save files
+
+enum class SaveShape { File, Directory };
+
+struct SaveCase {
+  const char* what;
+  SaveShape shape;
+  std::size_t length;
+  std::size_t romCells;       // cells from 0x3A69 on that take the file's bytes
+  bool feeds0800, feeds0801;  // offset 47 to 0x0800, offset 48 to 0x0801
+};
+
+const SaveCase kSaveCases[] = {
+    {"0 bytes", SaveShape::File, 0, 0, false, false},
+    {"1 byte", SaveShape::File, 1, 1, false, false},
+    {"48 bytes", SaveShape::File, 48, 48, true, false},
+    {"49 bytes", SaveShape::File, 49, 48, true, true},
+    {"4096 bytes", SaveShape::File, 4096, 48, true, true},
+    {"a directory", SaveShape::Directory, 0, 0, false, false},
+};
+
+// The board started with blank ROMs, then the run loop's start with a stop pending, so
+// the save file is applied and no instruction runs.
+std::unique_ptr<Machine> StartWithSaveFile(const TempDir& dir, Game game,
+                                           std::vector<std::size_t>* readSizes = nullptr) {
+  auto m = std::make_unique<Machine>();
+  ScriptedHost host(*m);
+  host.executableDirectory = dir.path();
+  if (game == Game::Dravella) {
+    StartDravella(*m);
+  } else {
+    StartQuenmoor(*m);
+  }
+  m->StopRequested = 1;
+  RunGame(*m);
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(host.refreshes, 0);
+  if (readSizes) *readSizes = host.readSizes;
+  return m;
+}
+
+TEST(HostileSaveFile, EachLengthFillsOnlyTheCellsItReaches) {
+  const std::vector<uint8_t> bytes = Pattern(4096, 3);
+  for (Game game : {Game::Dravella, Game::Quenmoor}) {
+    TempDir plain;
+    WriteRomSet(plain, testing::kDravellaRomNames, 0);
+    WriteRomSet(plain, testing::kQuenmoorRomNames, 0);
+    const auto before = StartWithSaveFile(plain, game);
+    for (const SaveCase& tc : kSaveCases) {
+      SCOPED_TRACE(std::string(game == Game::Dravella ? "Dravella, " : "Quenmoor, ") + tc.what);
+      TempDir dir;
+      WriteRomSet(dir, testing::kDravellaRomNames, 0);
+      WriteRomSet(dir, testing::kQuenmoorRomNames, 0);
+      if (tc.shape == SaveShape::Directory) {
+        std::filesystem::create_directory(dir.path() / "dravella.sav");
+      } else {
+        dir.Write("dravella.sav", std::vector<uint8_t>(bytes.begin(), bytes.begin() + tc.length));
+      }
+      std::vector<std::size_t> readSizes;
+      const auto m = StartWithSaveFile(dir, game, &readSizes);
+
+      std::array<uint8_t, 65537> expected = before->Memory;
+      for (std::size_t k = 0; k < tc.romCells; ++k) expected[0x3A69 + k] = bytes[k];
+      if (tc.feeds0800) expected[0x0800] = bytes[47];
+      if (tc.feeds0801) expected[0x0801] = bytes[48];
+      for (std::size_t cell = 0; cell < expected.size(); ++cell) {
+        ASSERT_EQ(m->Memory[cell], expected[cell]) << "cell " << std::hex << cell;
+      }
+      // However long the file, no more than its 49 bytes are read.
+      if (tc.length > 0) {
+        EXPECT_LE(readSizes.back(), 49u);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace brimtock
