@@ -339,9 +339,9 @@ TEST(DemoHighScore, ComesFromTheSaveFile) {
         std::filesystem::copy_file(entry.path(), dir.path() / entry.path().filename());
       }
     }
-    std::vector<uint8_t> save(49, 0x99);
-    save[47] = 0x12;  // 0x0800, the high byte
-    save[48] = 0x34;  // 0x0801
+    std::vector<uint8_t> save(49, 0x99);  // bytes 0..46 land in the program image unharmed
+    save[47] = 0x12;                      // 0x0800, the high byte
+    save[48] = 0x34;                      // 0x0801
     dir.Write("dravella.sav", save);
     DemoSession s(board.game, dir.path());
     std::vector<std::string> seen;
