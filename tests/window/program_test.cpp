@@ -51,9 +51,13 @@ void RequestClose(xcb_window_t window) {
   message.type = atom("WM_PROTOCOLS");
   message.data.data32[0] = atom("WM_DELETE_WINDOW");
   message.data.data32[1] = XCB_CURRENT_TIME;
-  xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                 reinterpret_cast<const char*>(&message));
-  xcb_flush(connection);
+  // Checked: the reply means the server has handled the request; a connection closed
+  // right after a plain send may take the request down with it.
+  xcb_generic_error_t* error = xcb_request_check(
+      connection, xcb_send_event_checked(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                         reinterpret_cast<const char*>(&message)));
+  EXPECT_EQ(error, nullptr) << "X error " << +error->error_code;
+  std::free(error);
   xcb_disconnect(connection);
 }
 
@@ -109,9 +113,16 @@ class ProgramTest : public ::testing::Test {
     }
   }
 
-  bool Ended() {
-    if (program.state() != QProcess::NotRunning && !program.waitForFinished(10000)) return false;
-    return program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0;
+  // The program has ended by itself, as a program that ends normally does.
+  ::testing::AssertionResult Ended() {
+    if (program.state() != QProcess::NotRunning && !program.waitForFinished(10000)) {
+      return ::testing::AssertionFailure() << "still running";
+    }
+    if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0) {
+      return ::testing::AssertionFailure()
+             << "ended with status " << program.exitStatus() << ", code " << program.exitCode();
+    }
+    return ::testing::AssertionSuccess();
   }
 
   TempDir dir;
