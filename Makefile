@@ -37,6 +37,12 @@ test-sanitize: build-san
 
 # Each fuzz target replays its saved inputs, then fuzzes for a few seconds.
 test-fuzz: build-fuzz
+	ctest --test-dir $(FUZZ) -L fuzz --output-on-failure -j $(JOBS)
+
+test: test-release test-sanitize test-fuzz
+
+# Each fuzz target for FUZZ_SECONDS; new inputs and any crash land in $(FUZZ)/tests/fuzz.
+fuzz: build-fuzz
 	@set -e; cd $(FUZZ)/tests/fuzz; for t in cpu roms commands; do \
 	  echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
 	  ./fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
