@@ -1,9 +1,10 @@
-// Files that are not what a board expects: a directory where a ROM file should be, a
-// file that disappears between its length and its read, a file of a mebibyte, save
-// files of every awkward length. Each ends with the ROM message or with the stated
-// clipping, and nothing outside the images changes.
+// Files that are not what a board expects: a directory or a named pipe where a ROM file
+// should be, a file that disappears between its length and its read, files of a
+// mebibyte and of 5 GiB, save files of every awkward length. Each ends with the ROM message or with
+// the stated clipping, and nothing outside the images changes.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstdint>
@@ -40,21 +41,23 @@ void WriteRomSet(const TempDir& dir, const std::vector<RomName>& names, uint8_t 
   for (const RomName& rom : names) dir.Write(rom.name, std::vector<uint8_t>(rom.size, fill));
 }
 
-// ---------------------------------------------------------------- a mebibyte
+// ---------------------------------------------------------------- huge files
 
 enum class Image { Memory, Gfx };
 
 struct LargeFileCase {
   const char* what;
+  bool holes;  // the 5 GiB file of holes, longer than any 32-bit length; else 1 MiB of data
   Image image;
   int32_t offset;
 };
 
 const LargeFileCase kLargeFileCases[] = {
-    {"the last Quenmoor program image", Image::Memory, 0x7000},
-    {"a load at the last cell of Memory", Image::Memory, 0x10000},
-    {"the second graphics plane", Image::Gfx, 0x0800},
-    {"a load at the last cell of GfxRom", Image::Gfx, 0x1000},
+    {"1 MiB as the last Quenmoor program image", false, Image::Memory, 0x7000},
+    {"1 MiB at the last cell of Memory", false, Image::Memory, 0x10000},
+    {"1 MiB as the second graphics plane", false, Image::Gfx, 0x0800},
+    {"1 MiB at the last cell of GfxRom", false, Image::Gfx, 0x1000},
+    {"5 GiB as the first Dravella program image", true, Image::Memory, 0x2000},
 };
 
 // The state beside the images, set to values no load would write.
@@ -75,10 +78,11 @@ void ExpectNeighboursUnchanged(const Machine& m) {
   for (uint8_t pixel : m.CharPixels) ASSERT_EQ(pixel, 3);
 }
 
-TEST(HostileRomFile, AMebibyteFillsItsImageToTheLastCellAndNoFurther) {
+TEST(HostileRomFile, AHugeFileFillsItsImageToTheLastCellAndNoFurther) {
   const std::vector<uint8_t> file = Pattern(1 << 20, 7);
   TempDir dir;
   dir.Write("big.rom", file);
+  std::filesystem::resize_file(dir.Write("holes.rom", {}), int64_t{5} << 30);
   for (const LargeFileCase& tc : kLargeFileCases) {
     SCOPED_TRACE(tc.what);
     auto m = std::make_unique<Machine>();
@@ -88,18 +92,20 @@ TEST(HostileRomFile, AMebibyteFillsItsImageToTheLastCellAndNoFurther) {
     m->GfxRom.fill(0xAA);
     MarkNeighbours(*m);
 
+    const char* name = tc.holes ? "holes.rom" : "big.rom";
     if (tc.image == Image::Memory) {
-      LoadCpuRom(*m, "big.rom", tc.offset);
+      LoadCpuRom(*m, name, tc.offset);
     } else {
-      LoadGfxRom(*m, "big.rom", static_cast<int16_t>(tc.offset));
+      LoadGfxRom(*m, name, static_cast<int16_t>(tc.offset));
     }
 
     const std::size_t size = tc.image == Image::Memory ? m->Memory.size() : m->GfxRom.size();
     const uint8_t* loaded = tc.image == Image::Memory ? m->Memory.data() : m->GfxRom.data();
     const uint8_t* other = tc.image == Image::Memory ? m->GfxRom.data() : m->Memory.data();
     for (std::size_t cell = 0; cell < size; ++cell) {
-      const uint8_t expected =
-          cell < static_cast<std::size_t>(tc.offset) ? 0xAA : file[cell - tc.offset];
+      const uint8_t expected = cell < static_cast<std::size_t>(tc.offset) ? 0xAA
+                               : tc.holes                                 ? 0
+                                                                          : file[cell - tc.offset];
       ASSERT_EQ(loaded[cell], expected) << "cell " << std::hex << cell;
     }
     EXPECT_EQ(other[0], 0xAA);
@@ -112,7 +118,7 @@ TEST(HostileRomFile, AMebibyteFillsItsImageToTheLastCellAndNoFurther) {
 
 // ---------------------------------------------------------------- board starts
 
-enum class Hostility { Directory, VanishesBeforeRead };
+enum class Hostility { Directory, Fifo, VanishesBeforeRead };
 
 struct StartCase {
   const char* what;
@@ -127,6 +133,8 @@ const StartCase kStartCases[] = {
      Hostility::Directory, 0x3800},
     {"Quenmoor, a graphics image that is a directory", Game::Quenmoor, "136013.107",
      Hostility::Directory, 0x4000},
+    {"Quenmoor, a program image that is a named pipe", Game::Quenmoor, "136013.103",
+     Hostility::Fifo, 0x6000},
     {"Dravella, a graphics image gone before its read", Game::Dravella, "136001.211",
      Hostility::VanishesBeforeRead, 0x2000},
     {"Quenmoor, a program image gone before its read", Game::Quenmoor, "136013.102",
@@ -147,6 +155,10 @@ TEST(HostileRomFile, AStartWithAWrongFileShowsTheMessageAndGoesNoFurther) {
     if (tc.hostility == Hostility::Directory) {
       std::filesystem::remove(path);
       std::filesystem::create_directory(path);
+    } else if (tc.hostility == Hostility::Fifo) {
+      // Nothing writes to it: a read would wait for ever.
+      std::filesystem::remove(path);
+      ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
     } else {
       // The length is taken, then the file is gone when the read comes.
       host.fileLength = [&](const std::filesystem::path& p) {
