@@ -14,31 +14,20 @@
 #include <optional>
 
 #include "demo_screen.h"
+#include "program_session.h"
 #include "temp_dir.h"
 
 namespace brimtock {
 namespace {
 
 using testing::TempDir;
+using testing::Xdotool;
 
-constexpr const char* kCaption = "^Brimtock Arcade Emulator v0.2$";
 const QRgb kBlue = qRgb(0, 0, 128), kGreen = qRgb(0, 128, 0), kCyan = qRgb(0, 128, 128);
 
 // The title's colour bars: four cells each of blue, green and cyan, from cell (7, 17).
 constexpr int kBarsX = 56, kBarsY = 136, kBarWidth = 32;
 constexpr int kShipRowTop = 224, kShipRowBottom = 231, kPlayfieldWidth = 240;
-
-bool Xdotool(const QStringList& arguments, QString* printed = nullptr) {
-  QProcess xdotool;
-  xdotool.start("xdotool", arguments);
-  if (!xdotool.waitForFinished(10000)) {
-    xdotool.kill();
-    xdotool.waitForFinished();
-    return false;
-  }
-  if (printed) *printed = QString::fromLocal8Bit(xdotool.readAllStandardOutput()).trimmed();
-  return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
-}
 
 // Where the emulated picture lies in a grab: its top-left corner and its scale.
 struct Placement {
@@ -90,15 +79,8 @@ int PaletteColoursIn(const QImage& image) {
   return seen;
 }
 
-class DemoWindowTest : public ::testing::Test {
+class DemoWindowTest : public ::testing::Test, protected testing::ProgramSession {
  protected:
-  void TearDown() override {
-    if (program.state() != QProcess::NotRunning) {
-      program.kill();
-      program.waitForFinished();
-    }
-  }
-
   // A copy of the demo folder: the program and both ROM sets, nothing else.
   void Start() {
     for (const auto& entry : std::filesystem::directory_iterator(testing::DemoDirectory())) {
@@ -107,23 +89,7 @@ class DemoWindowTest : public ::testing::Test {
         std::filesystem::copy_file(entry.path(), dir.path() / name);
       }
     }
-    program.setWorkingDirectory(QString::fromStdString(dir.path().string()));
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QString::fromStdString((dir.path() / "brimtock").string()), {});
-    ASSERT_TRUE(program.waitForStarted());
-    const QString pid = QString::number(program.processId());
-    Xdotool({"search", "--sync", "--all", "--onlyvisible", "--pid", pid, "--name", kCaption},
-            &window);
-    window = window.section('\n', 0, 0);
-    ASSERT_FALSE(window.isEmpty()) << "the window did not appear";
-    ASSERT_TRUE(Xdotool({"windowfocus", "--sync", window}));
-  }
-
-  void Keys(const QStringList& keys) {
-    for (const QString& key : keys) {
-      Xdotool({"key", key});
-      QTest::qWait(150);
-    }
+    ProgramSession::Start(dir.path() / "brimtock");
   }
 
   QImage Grab() {
@@ -134,8 +100,6 @@ class DemoWindowTest : public ::testing::Test {
   }
 
   TempDir dir;
-  QProcess program;
-  QString window;
 };
 
 TEST_F(DemoWindowTest, EachGameShowsItsTitleAndItsShipFollowsTheCursorKeys) {
@@ -148,14 +112,14 @@ TEST_F(DemoWindowTest, EachGameShowsItsTitleAndItsShipFollowsTheCursorKeys) {
   Start();
   for (const Case& tc : kCases) {
     SCOPED_TRACE(tc.game);
-    Keys({"alt+m", "g", tc.accessKey});
+    Type({"alt+m", "g", tc.accessKey});
     QTest::qWait(1000);
     const QImage title = Grab();
     EXPECT_EQ(PaletteColoursIn(title), 3) << "the picture shows all three colours";
     const std::optional<Placement> at = FindTitleBars(title);
     ASSERT_TRUE(at) << "no title on the screen";
 
-    Keys({tc.startKey});
+    Type({tc.startKey});
     QTest::qWait(500);
     const int before = ShipLeftEdge(Grab(), *at);
     ASSERT_TRUE(Xdotool({"keydown", "Right"}));
@@ -166,7 +130,7 @@ TEST_F(DemoWindowTest, EachGameShowsItsTitleAndItsShipFollowsTheCursorKeys) {
     EXPECT_GE(before, 0) << "no ship in its row";
     EXPECT_GT(after, before) << "the ship did not move right";
   }
-  Keys({"alt+m", "e"});
+  Type({"alt+m", "e"});
   EXPECT_TRUE(program.state() == QProcess::NotRunning || program.waitForFinished(10000));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
 }

@@ -11,27 +11,14 @@
 #include <QTest>
 #include <filesystem>
 
+#include "program_session.h"
 #include "temp_dir.h"
 
 namespace brimtock {
 namespace {
 
 using testing::TempDir;
-
-constexpr const char* kCaption = "^Brimtock Arcade Emulator v0.2$";
-
-// Runs xdotool; false if it failed or hung. Its output goes to printed.
-bool Xdotool(const QStringList& arguments, QString* printed = nullptr) {
-  QProcess xdotool;
-  xdotool.start("xdotool", arguments);
-  if (!xdotool.waitForFinished(10000)) {
-    xdotool.kill();
-    xdotool.waitForFinished();
-    return false;
-  }
-  if (printed) *printed = QString::fromLocal8Bit(xdotool.readAllStandardOutput()).trimmed();
-  return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
-}
+using testing::Xdotool;
 
 // Asks the window to close, as a window manager's close button does.
 void RequestClose(xcb_window_t window) {
@@ -76,58 +63,16 @@ void WriteLoopRoms(const TempDir& dir) {
   dir.Write("136013.101", quenmoor);
 }
 
-class ProgramTest : public ::testing::Test {
+class ProgramTest : public ::testing::Test, protected testing::ProgramSession {
  protected:
-  void TearDown() override {
-    if (program.state() != QProcess::NotRunning) {
-      program.kill();
-      program.waitForFinished();
-    }
-  }
-
   // Copies the program into the test's directory and starts it there.
   void Start() {
     const std::filesystem::path copy = dir.path() / "brimtock";
     std::filesystem::copy_file(BRIMTOCK_PROGRAM, copy);
-    program.setWorkingDirectory(QString::fromStdString(dir.path().string()));
-    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QString::fromStdString(copy.string()), {});
-    ASSERT_TRUE(program.waitForStarted());
-    window = FindWindow(kCaption);
-    ASSERT_FALSE(window.isEmpty()) << "the window did not appear";
-    ASSERT_TRUE(Xdotool({"windowfocus", "--sync", window}));
-  }
-
-  QString FindWindow(const char* title) {
-    const QString pid = QString::number(program.processId());
-    QString found;
-    Xdotool({"search", "--sync", "--all", "--onlyvisible", "--pid", pid, "--name", title}, &found);
-    return found.section('\n', 0, 0);
-  }
-
-  // Types keys one after another, each after the previous one has had its effect.
-  void Type(const QStringList& keys) {
-    for (const QString& key : keys) {
-      Xdotool({"key", key});
-      QTest::qWait(150);
-    }
-  }
-
-  // The program has ended by itself, as a program that ends normally does.
-  ::testing::AssertionResult Ended() {
-    if (program.state() != QProcess::NotRunning && !program.waitForFinished(10000)) {
-      return ::testing::AssertionFailure() << "still running";
-    }
-    if (program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0) {
-      return ::testing::AssertionFailure()
-             << "ended with status " << program.exitStatus() << ", code " << program.exitCode();
-    }
-    return ::testing::AssertionSuccess();
+    ProgramSession::Start(copy);
   }
 
   TempDir dir;
-  QProcess program;
-  QString window;
 };
 
 TEST_F(ProgramTest, DravellaWithoutRomsShowsTheRomMessageAndEnds) {
