@@ -35,15 +35,20 @@ class Random {
  public:
   void Reseed(uint64_t value) { state_ = value; }
   void ReseedFromClock();
-  double Next() {
+  double Next() { return static_cast<double>(NextBits()) * 0x1.0p-53; }
+  // The integer part of Next() * n, computed exactly in integers: the same draw
+  // without a trip through floating point.
+  uint32_t Below(uint32_t n) { return static_cast<uint32_t>((NextBits() * n) >> 53); }
+
+ private:
+  // 53 uniform bits.
+  uint64_t NextBits() {
     uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-    z ^= z >> 31;
-    return static_cast<double>(z >> 11) * 0x1.0p-53;
+    return (z ^ (z >> 31)) >> 11;
   }
 
- private:
   uint64_t state_ = 0;
 };
 
@@ -89,7 +94,7 @@ struct Machine {
   Random Rng;
 
   // --- Shell -------------------------------------------------------------
-  std::string CurrentGame;   // "dravella", "quenmoor" or empty; write it through SetCurrentGame
+  std::string CurrentGame;  // "dravella", "quenmoor" or empty; write it through SetCurrentGame
   Board CurrentBoard = Board::None;
   int16_t EmuRunning = 0;
   uint8_t StopRequested = 0;

@@ -54,7 +54,7 @@ void ExecuteOne(Machine& m) {
   // The Dravella board sees a fresh random byte, never 0, every 8th instruction,
   // in place before the opcode is fetched.
   if (m.CurrentBoard == Board::Dravella && (m.InstrCount & 7) == 1) {
-    m.Memory[kRandomByteAddress] = static_cast<uint8_t>(static_cast<int>(m.Rng.Next() * 255 + 1));
+    m.Memory[kRandomByteAddress] = static_cast<uint8_t>(m.Rng.Below(255) + 1);
   }
   const uint8_t opcode = m.Memory[Cell(m.PC)];
   m.PC = WrapAdd(m.PC, 1);
