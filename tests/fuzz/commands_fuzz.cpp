@@ -125,8 +125,8 @@ struct Event {
   int64_t delay;  // event pumps after the previous event
 };
 
-constexpr std::size_t kMaxEvents = 48;
-constexpr int64_t kPumpsPerDelayStep = 20;
+constexpr std::size_t kMaxEvents = 32;
+constexpr int64_t kPumpsPerDelayStep = 8;  // up to two Dravella frames between events
 
 // Plays the events in order: each one waits its delay in pumps while a loop runs, or
 // fires at once when none does (no pump would ever come).
