@@ -49,7 +49,7 @@ fuzz: build-fuzz
 	    -artifact_prefix=artifacts/$$t- -print_final_stats=1 \
 	    corpus/$$t $(CURDIR)/tests/fuzz/corpus/$$t > fuzz_$$t.log 2>&1 \
 	    || { tail -n 40 fuzz_$$t.log; exit 1; }; \
-	  grep -E "^#[0-9]+ +DONE|stat::number_of_executed_units" fuzz_$$t.log; \
+	  grep -E "DONE|stat::number_of_executed_units" fuzz_$$t.log; \
 	done
 
 # Nested starts and a million frames of each demo; SOAK_ARGS="--frames 100000" for less.
