@@ -34,7 +34,6 @@ inline constexpr uint8_t FlagN = 0x80;
 class Random {
  public:
   void Reseed(uint64_t value) { state_ = value; }
-  void ReseedFromClock();
   double Next() { return static_cast<double>(NextBits()) * 0x1.0p-53; }
   // The integer part of Next() * n, computed exactly in integers: the same draw
   // without a trip through floating point.

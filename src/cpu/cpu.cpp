@@ -68,7 +68,9 @@ void ExecuteOne(Machine& m) {
 }
 
 void BuildOpcodeTable(Machine& m) {
-  m.Rng.ReseedFromClock();
+  // The host's clock: the real one under the window, a test host's virtual one, so a
+  // scripted run draws the same random bytes every time.
+  m.Rng.Reseed(static_cast<uint64_t>(m.host->Now().time_since_epoch().count()));
   for (int op = 0; op < 256; ++op) m.OpcodeCycles[op] = kOpcodeMap[op].cycles;
 }
 

@@ -236,13 +236,15 @@ TEST(DemoStart, LosingEveryLifeEndsTheGameAndTheTitleReturns) {
     DemoSession s(board.game);
     std::vector<std::string> lives;  // each new value of the lives row
     bool gameOver = false, titleAfter = false;
+    int samplesOnTitle = 0;
     s.AtFrame(20, Tap(board.startKey));
     s.EveryFrames(30, 20, 12000, [&](Machine& m) {
       const std::string shown = s.Text(20, 1, 7);
       if (lives.empty() || lives.back() != shown) lives.push_back(shown);
       gameOver = gameOver || s.Text(10, 14, 9) == "GAME OVER";
       titleAfter = titleAfter || (gameOver && s.Text(4, 9, 22) == "BRIMTOCK HOMEBREW DEMO");
-      if (titleAfter) KeyDown(m, vk::kEscape);  // seen all there is to see
+      // The title may come a step before the lives row is redrawn: look a few more times.
+      if (titleAfter && ++samplesOnTitle == 4) KeyDown(m, vk::kEscape);
     });
     s.Run(12000);
     const int start = board.game == Game::Dravella ? 3 : 4;
