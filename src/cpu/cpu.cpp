@@ -11,16 +11,37 @@
 
 namespace brimtock {
 
+// Runs between instructions, so the pushed PC is where execution resumes. Unlike BRK it
+// leaves B alone and fetches its vector through the bus. Kept out of line: it runs once
+// in thousands of instructions and every opcode's piece calls it.
+[[gnu::cold, gnu::noinline]] void EnterIrq(Machine& m) {
+  op::PushAddress(m, m.PC);
+  op::PushBus(m, m.P);
+  m.P |= FlagI;
+  const int32_t low = ReadByte(m, m.AddrMask & 0xFFFE);
+  m.PC = low | (ReadByte(m, m.AddrMask & 0xFFFF) << 8);
+}
+
 namespace {
 
-// One opcode compiled as a piece (flattened: every call inside is inlined): its routine
-// from the map called directly, and, with Opcode known here, ResolveOperand's choice
-// of mode settled at compile time.
+// One opcode's step after the fetch, compiled as a piece (flattened: every call inside
+// is inlined): its routine from the map called directly, and, with Opcode known here,
+// ResolveOperand's choice of mode settled at compile time. Moving PC past the opcode,
+// counting the base cycles and the interrupt check sit here too, around the routine, so
+// PC and CycleCount stay in registers through the step instead of passing through
+// memory at each hand-over.
 template <uint8_t opcode>
 [[gnu::flatten]] void Execute(Machine& m) {
   constexpr Routine routine = kOpcodeMap[opcode].routine;
   m.Opcode = opcode;
+  m.PC = WrapAdd(m.PC, 1);
+  m.CycleCount += m.OpcodeCycles[opcode];
   routine(m);
+  // Cycles beyond the interval are dropped, and a request while I is set is lost.
+  if (m.CycleCount >= kIrqInterval) {
+    m.CycleCount = 0;
+    if (!(m.P & FlagI)) EnterIrq(m);
+  }
 }
 
 // The dispatch table: entry n runs opcode n exactly as kOpcodeMap[n] says.
@@ -38,16 +59,6 @@ void ResetCpu(Machine& m) {
   m.PC = m.Memory[m.AddrMask & 0xFFFC] | (m.Memory[m.AddrMask & 0xFFFD] << 8);
 }
 
-// Runs between instructions, so the pushed PC is where execution resumes. Unlike BRK it
-// leaves B alone and fetches its vector through the bus.
-void EnterIrq(Machine& m) {
-  op::PushAddress(m, m.PC);
-  op::PushBus(m, m.P);
-  m.P |= FlagI;
-  const int32_t low = ReadByte(m, m.AddrMask & 0xFFFE);
-  m.PC = low | (ReadByte(m, m.AddrMask & 0xFFFF) << 8);
-}
-
 void ExecuteOne(Machine& m) {
   if (m.EmuRunning != 1) return;
   m.InstrCount = WrapAdd(m.InstrCount, 1);
@@ -57,14 +68,7 @@ void ExecuteOne(Machine& m) {
     m.Memory[kRandomByteAddress] = static_cast<uint8_t>(m.Rng.Below(255) + 1);
   }
   const uint8_t opcode = m.Memory[Cell(m.PC)];
-  m.PC = WrapAdd(m.PC, 1);
-  m.CycleCount += m.OpcodeCycles[opcode];
   kExecute[opcode](m);
-  // Cycles beyond the interval are dropped, and a request while I is set is lost.
-  if (m.CycleCount >= kIrqInterval) {
-    m.CycleCount = 0;
-    if (!(m.P & FlagI)) EnterIrq(m);
-  }
 }
 
 void BuildOpcodeTable(Machine& m) {
