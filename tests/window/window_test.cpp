@@ -283,6 +283,17 @@ TEST_F(WindowTest, PictureStartsInMenuTextColourAndShowsDrawnPixels) {
   EXPECT_EQ(picture.pixel(10, 21), kGrabBlack);
   EXPECT_EQ(picture.pixel(242, 260), kGrabRed);
   EXPECT_EQ(picture.pixel(0, 0), kGrabBlack);
+
+  // Changes far apart, at the top and near the bottom, reach the screen from one
+  // refresh after the picture has settled.
+  host.SetScreenPixel(5, 3, kRed);
+  host.SetScreenPixel(120, 16, kRed);
+  host.SetScreenPixel(200, 250, kRed);
+  host.RefreshScreen();
+  const QImage apart = OnScreen(*window, 200, 250, kGrabRed);
+  EXPECT_EQ(apart.pixel(5, 3), kGrabRed);
+  EXPECT_EQ(apart.pixel(120, 16), kGrabRed);
+  EXPECT_EQ(apart.pixel(120, 100), kGrabBlack);
 }
 
 TEST_F(WindowTest, ResizedFramePicksTheLargestWholeScaleCentredOnBlack) {

@@ -1,13 +1,17 @@
 #include "shell/qt/arcade_screen.h"
 
 #include <QKeyEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
 
 namespace brimtock {
 
 ArcadeScreen::ArcadeScreen(QColor background, QWidget* parent)
-    : QWidget(parent), picture_(kWidth, kHeight, QImage::Format_RGB32) {
+    : QWidget(parent),
+      picture_(kWidth, kHeight, QImage::Format_RGB32),
+      pixels_(reinterpret_cast<QRgb*>(picture_.bits())) {
+  Q_ASSERT(picture_.bytesPerLine() == kWidth * static_cast<int>(sizeof(QRgb)));
   picture_.fill(background);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
@@ -16,20 +20,26 @@ ArcadeScreen::ArcadeScreen(QColor background, QWidget* parent)
 
 void ArcadeScreen::Clear() {
   picture_.fill(Qt::black);
-  changed_ = {0, 0, kWidth - 1, kHeight - 1};
+  for (int band = 0; band < kBands; ++band) {
+    const int top = band << kBandShift;
+    changed_[band] = {0, top, kWidth - 1, std::min(top + (1 << kBandShift), kHeight) - 1};
+  }
 }
 
-// Only the changed part goes to the window system: a frame usually moves a few
+// Only the changed parts go to the window system: a frame usually moves a few
 // objects, and sending the whole picture 60 times a second is most of the
 // window's processor time.
 void ArcadeScreen::Refresh() {
-  if (changed_.left > changed_.right) return;
   const QRect picture = PictureRect();
   const int scale = picture.width() / kWidth;
-  update(picture.x() + changed_.left * scale, picture.y() + changed_.top * scale,
-         (changed_.right - changed_.left + 1) * scale,
-         (changed_.bottom - changed_.top + 1) * scale);
-  changed_ = {};
+  QRegion region;
+  for (Bounds& band : changed_) {
+    if (band.left > band.right) continue;
+    region += QRect(picture.x() + band.left * scale, picture.y() + band.top * scale,
+                    (band.right - band.left + 1) * scale, (band.bottom - band.top + 1) * scale);
+    band = {};
+  }
+  if (!region.isEmpty()) update(region);
 }
 
 QRect ArcadeScreen::PictureRect() const {
@@ -38,15 +48,29 @@ QRect ArcadeScreen::PictureRect() const {
   return QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
 }
 
-void ArcadeScreen::paintEvent(QPaintEvent*) {
+void ArcadeScreen::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const QRect target = PictureRect();
-  if (target.size() != size()) {
-    const QRegion border = QRegion(rect()).subtracted(target);
-    for (const QRect& part : border) painter.fillRect(part, Qt::black);
+  const int scale = target.width() / kWidth;
+  // Each changed part is copied on its own, so the pixels between them are not.
+  for (const QRect& part : event->region()) {
+    const QRect shown = part & target;
+    if (shown != part) {
+      for (const QRect& border : QRegion(part).subtracted(target)) {
+        painter.fillRect(border, Qt::black);
+      }
+    }
+    if (shown.isEmpty()) continue;
+    // The picture's pixels under this part, whole ones even where the part cuts
+    // through a scaled pixel.
+    const QPoint from = shown.topLeft() - target.topLeft();
+    const QPoint to = shown.bottomRight() - target.topLeft();
+    const QRect source(QPoint(from.x() / scale, from.y() / scale),
+                       QPoint(to.x() / scale, to.y() / scale));
+    // No smoothing: each emulated pixel stays a sharp square at any scale.
+    painter.drawImage(QRect(target.topLeft() + source.topLeft() * scale, source.size() * scale),
+                      picture_, source);
   }
-  // No smoothing: each emulated pixel stays a sharp square at any scale.
-  painter.drawImage(target, picture_);
 }
 
 void ArcadeScreen::keyPressEvent(QKeyEvent* event) {

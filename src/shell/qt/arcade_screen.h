@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QWidget>
 #include <algorithm>
+#include <array>
 #include <functional>
 
 #include "shell/host.h"
@@ -22,9 +23,10 @@ class ArcadeScreen : public QWidget {
   void Clear();
   void SetPixel(int x, int y, Rgb colour) {
     if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) return;
-    reinterpret_cast<QRgb*>(picture_.scanLine(y))[x] = qRgb(colour.r, colour.g, colour.b);
-    changed_.left = std::min(changed_.left, x), changed_.right = std::max(changed_.right, x);
-    changed_.top = std::min(changed_.top, y), changed_.bottom = std::max(changed_.bottom, y);
+    pixels_[y * kWidth + x] = qRgb(colour.r, colour.g, colour.b);
+    Bounds& band = changed_[y >> kBandShift];
+    band.left = std::min(band.left, x), band.right = std::max(band.right, x);
+    band.top = std::min(band.top, y), band.bottom = std::max(band.bottom, y);
   }
   // Repaints the part of the picture that changed since the last refresh.
   void Refresh();
@@ -48,8 +50,15 @@ class ArcadeScreen : public QWidget {
   struct Bounds {
     int left = kWidth, top = kHeight, right = -1, bottom = -1;
   };
+  // The changes are bounded per band of 16 rows: a score line at the top and
+  // objects near the bottom repaint as a few small areas, not as one rectangle
+  // that spans the screen between them.
+  static constexpr int kBandShift = 4;
+  static constexpr int kBands = (kHeight + (1 << kBandShift) - 1) >> kBandShift;
+
   QImage picture_;
-  Bounds changed_;
+  QRgb* pixels_;  // picture_'s rows, one after the other; it is never shared
+  std::array<Bounds, kBands> changed_;
 };
 
 }  // namespace brimtock
