@@ -127,7 +127,16 @@ Arcade::Arcade(Machine& m, std::filesystem::path romDirectory)
   PlaceAtCentre();
   closeRequests_ = std::make_unique<CloseRequestFilter>(*this, [this] { ExitProgram(m_); });
   qApp->installNativeEventFilter(closeRequests_.get());
+  pacing_.setTimerType(Qt::PreciseTimer);
+  pacing_.setSingleShot(true);
   m_.host = this;
+}
+
+void Arcade::ConfigureToolkit() {
+  // A frame changes a few small areas of the picture. Through shared memory the
+  // toolkit waits for a reply from the X server before each repaint, which costs
+  // more than sending those areas over the connection. A player's own setting wins.
+  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
 }
 
 Arcade::~Arcade() { qApp->removeNativeEventFilter(closeRequests_.get()); }
@@ -242,11 +251,6 @@ void Arcade::PumpEvents() {
 }
 
 void Arcade::WaitUntil(Clock::time_point due) {
-  QEventLoop loop;
-  QTimer timer;
-  timer.setTimerType(Qt::PreciseTimer);
-  timer.setSingleShot(true);
-  connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
   for (Clock::time_point now = Clock::now(); now < due; now = Clock::now()) {
     const auto whole = std::chrono::floor<std::chrono::milliseconds>(due - now);
     if (whole.count() == 0) {
@@ -256,9 +260,12 @@ void Arcade::WaitUntil(Clock::time_point due) {
       QCoreApplication::processEvents();
       break;
     }
-    timer.start(whole);
-    loop.exec();
+    // The timer only wakes the event loop; events that come first are handled
+    // and the wait goes on.
+    if (!pacing_.isActive()) pacing_.start(whole);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
   }
+  pacing_.stop();
   lastPass_ = Clock::now();
 }
 

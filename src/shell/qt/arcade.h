@@ -4,6 +4,7 @@
 // and paces its frames in its event loop.
 
 #include <QMainWindow>
+#include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -24,6 +25,10 @@ class Arcade : public QMainWindow, public Host {
   // files when it is not empty (tools that run the window over a ROM set elsewhere).
   explicit Arcade(Machine& m, std::filesystem::path romDirectory = {});
   ~Arcade() override;
+
+  // Settings of the toolkit that the window is tuned for; call before the
+  // QApplication is made.
+  static void ConfigureToolkit();
 
   ArcadeScreen* Screen() const { return screen_; }
 
@@ -58,6 +63,7 @@ class Arcade : public QMainWindow, public Host {
   ArcadeScreen* screen_;
   Clock::time_point lastPass_{};
   int callsUntilClockCheck_ = 0;
+  QTimer pacing_;  // wakes the event loop when a frame's wait is over
   std::unique_ptr<QAbstractNativeEventFilter> closeRequests_;
 };
 

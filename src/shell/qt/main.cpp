@@ -7,6 +7,7 @@
 #include "shell/qt/arcade.h"
 
 int main(int argc, char** argv) {
+  brimtock::Arcade::ConfigureToolkit();
   QApplication app(argc, argv);
   auto machine = std::make_unique<brimtock::Machine>();
   brimtock::Arcade window(*machine);

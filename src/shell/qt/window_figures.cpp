@@ -123,6 +123,7 @@ Figures Measure(Machine& m, MeasuredArcade& window, Game game) {
 }  // namespace brimtock
 
 int main(int argc, char** argv) {
+  brimtock::Arcade::ConfigureToolkit();
   QApplication app(argc, argv);
   if (argc != 2) {
     std::fprintf(stderr, "usage: %s <directory with both ROM sets>\n", argv[0]);
