@@ -46,15 +46,19 @@ void PaceFrame(Machine& m) {
 // Finishes the frame of the innermost loop, or ends the loop at a frame boundary
 // when a stop was requested. Returns early, mid-frame, when a command handled in
 // the event pump pushed a new loop: that one is the innermost now.
+// A stop request is seen only at a frame boundary: with one pending, no frame begins.
+bool BeginFrame(const Machine& m, LoopRecord& loop) {
+  if (m.StopRequested) return false;
+  loop.InFrame = true;
+  loop.Owed = loop.Budget;
+  return true;
+}
+
 void StepInnermost(Machine& m) {
   const std::size_t depth = m.Loops.size();
-  if (!m.Loops.back().InFrame) {
-    if (m.StopRequested) {
-      m.Loops.pop_back();
-      return;
-    }
-    m.Loops.back().InFrame = true;
-    m.Loops.back().Owed = m.Loops.back().Budget;
+  if (!m.Loops.back().InFrame && !BeginFrame(m, m.Loops.back())) {
+    m.Loops.pop_back();
+    return;
   }
   // The pump may push onto Loops, so the record is found again by index each time.
   while (m.Loops[depth - 1].Owed > 0) {
@@ -65,7 +69,11 @@ void StepInnermost(Machine& m) {
   }
   RenderFrame(m);
   ClearKeyLatches(m);
+  // The next frame begins at once, as it does unpaced, and the wait for its moment is
+  // part of it: a command or Escape the window handles while waiting falls inside a
+  // frame, which then runs to its end like any other.
   m.Loops[depth - 1].InFrame = false;
+  BeginFrame(m, m.Loops[depth - 1]);
   PaceFrame(m);
 }
 

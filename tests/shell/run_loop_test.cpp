@@ -98,6 +98,34 @@ TEST(RunLoop, LoopsNestAndUnwindInnermostFirst) {
   }
 }
 
+// The window handles events while it waits for a frame's moment. That wait belongs
+// to the frame it precedes, which has begun: a command handled there falls inside it,
+// as it falls between two instructions when frames run unpaced.
+TEST(RunLoop, EventsWhileWaitingForAFrameFallInsideIt) {
+  struct Case {
+    const char* what;
+    Action duringFirstWait;
+    std::vector<Step> script;
+    std::vector<int64_t> refreshPumps;
+  } cases[] = {
+      {"Escape: the frame it falls in still runs and renders", EscapeNow, {}, {1024, 2048}},
+      {"Quenmoor started: after Escape, Dravella's begun frame runs on Quenmoor's code",
+       StartQuenmoorNow,
+       {{6100, EscapeNow}},
+       {1024, 6024, 11024, 12048}},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.what);
+    Rig rig;
+    rig.host.AtWait(1, tc.duringFirstWait);
+    Script(rig, tc.script);
+    StartGame(rig.m, Game::Dravella);
+    EXPECT_TRUE(rig.host.ScriptDone());
+    EXPECT_EQ(rig.host.refreshPumps, tc.refreshPumps);
+    EXPECT_TRUE(rig.m.Loops.empty());
+  }
+}
+
 TEST(RunLoop, StopShowsWhereTheProcessorStopped) {
   Rig rig;
   Script(rig, {{10, StopGame}, {20, EscapeNow}});

@@ -14,11 +14,15 @@ ScriptedHost::ScriptedHost(Machine& m)
 ScriptedHost::~ScriptedHost() { m_.host = previous_; }
 
 void ScriptedHost::AtInstruction(int32_t instrCount, Action action) {
-  script_.push_back(Step{false, instrCount, std::move(action)});
+  script_.push_back(Step{Trigger::Instruction, instrCount, std::move(action)});
 }
 
 void ScriptedHost::AtPump(int64_t pumpNumber, Action action) {
-  script_.push_back(Step{true, pumpNumber, std::move(action)});
+  script_.push_back(Step{Trigger::Pump, pumpNumber, std::move(action)});
+}
+
+void ScriptedHost::AtWait(int64_t waitNumber, Action action) {
+  script_.push_back(Step{Trigger::Wait, waitNumber, std::move(action)});
 }
 
 bool ScriptedHost::ScreenAll(Rgb colour) const {
@@ -28,12 +32,22 @@ bool ScriptedHost::ScreenAll(Rgb colour) const {
 void ScriptedHost::PumpEvents() {
   ++pumps;
   clock += timePerPump;
-  // A fired step leaves the script before its action runs, so the action may add
-  // steps; those due now fire in this same pump.
+  FireDue(false);
+}
+
+// A fired step leaves the script before its action runs, so the action may add
+// steps; those due now fire in this same call.
+void ScriptedHost::FireDue(bool inWait) {
+  const auto due = [&](const Step& step) {
+    switch (step.trigger) {
+      case Trigger::Instruction: return !inWait && m_.InstrCount >= step.when;
+      case Trigger::Pump: return !inWait && pumps >= step.when;
+      case Trigger::Wait: return inWait && static_cast<int64_t>(waits.size()) >= step.when;
+    }
+    return false;
+  };
   for (std::size_t i = 0; i < script_.size();) {
-    const Step& step = script_[i];
-    const bool due = step.byPump ? pumps >= step.when : m_.InstrCount >= step.when;
-    if (!due) {
+    if (!due(script_[i])) {
       ++i;
       continue;
     }
@@ -82,6 +96,7 @@ FileBytes ScriptedHost::ReadFile(const std::filesystem::path& path, std::size_t 
 
 void ScriptedHost::WaitUntil(Clock::time_point due) {
   waits.push_back(due);
+  FireDue(true);
   clock = std::max(clock, due);
 }
 

@@ -40,7 +40,10 @@ class ScriptedHost : public Host {
   // An action may add further actions.
   void AtInstruction(int32_t instrCount, Action action);  // m.InstrCount >= instrCount
   void AtPump(int64_t pumpNumber, Action action);         // the pumpNumber-th pump, from 1
-  bool ScriptDone() const { return script_.empty(); }     // every action has fired
+  // The waitNumber-th WaitUntil, from 1, before the clock moves: the window handles
+  // events while it waits for a frame's moment, too.
+  void AtWait(int64_t waitNumber, Action action);
+  bool ScriptDone() const { return script_.empty(); }  // every action has fired
 
   // --- Recorded output
   Rgb Pixel(int x, int y) const { return screen_[y * kScreenSize + x]; }
@@ -81,11 +84,14 @@ class ScriptedHost : public Host {
   void WaitUntil(Clock::time_point due) override;
 
  private:
+  enum class Trigger { Instruction, Pump, Wait };
   struct Step {
-    bool byPump;
+    Trigger trigger;
     int64_t when;
     Action action;
   };
+  // Fires, in the order they were added, the steps whose moment has come.
+  void FireDue(bool inWait);
   Machine& m_;
   Host* previous_;
   std::vector<Step> script_;
