@@ -10,12 +10,12 @@
 namespace brimtock {
 
 namespace quenmoor {
-inline constexpr int32_t kDeadCell = 0x2000;    // reads 0, writes dropped
-inline constexpr int32_t kZeroCell = 0x2001;    // reads 0, writes stored
-inline constexpr int32_t kZeroCellA = 0x040A;   // reads 0, writes stored
-inline constexpr int32_t kZeroCellB = 0x080A;   // reads 0, writes stored
-inline constexpr int32_t kJoystickA = 0x2010;   // up 3, down 2, left 1, right 0
-inline constexpr int32_t kJoystickB = 0x2011;   // the same port
+inline constexpr int32_t kDeadCell = 0x2000;   // reads 0, writes dropped
+inline constexpr int32_t kZeroCell = 0x2001;   // reads 0, writes stored
+inline constexpr int32_t kZeroCellA = 0x040A;  // reads 0, writes stored
+inline constexpr int32_t kZeroCellB = 0x080A;  // reads 0, writes stored
+inline constexpr int32_t kJoystickA = 0x2010;  // up 3, down 2, left 1, right 0
+inline constexpr int32_t kJoystickB = 0x2011;  // the same port
 }  // namespace quenmoor
 
 // Addresses beyond the last cell (indexed modes reach 0x100FE) wrap to 16 bits.

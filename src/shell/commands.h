@@ -13,9 +13,9 @@ enum class Game { Dravella, Quenmoor };
 // new loop is pushed as the innermost one and this returns at once; otherwise it
 // drives the loops and returns when the last one has ended.
 void StartGame(Machine& m, Game game);
-void ResetGame(Machine& m);          // warm restart of the current game
-void StopGame(Machine& m);           // freezes the processor and shows its PC
-void ViewCharacterSet(Machine& m);   // freezes the processor and shows the characters
+void ResetGame(Machine& m);         // warm restart of the current game
+void StopGame(Machine& m);          // freezes the processor and shows its PC
+void ViewCharacterSet(Machine& m);  // freezes the processor and shows the characters
 [[noreturn]] void ExitProgram(Machine& m);
 void SetFullSpeed(Machine& m, bool on);  // frames unpaced when on
 

@@ -20,9 +20,9 @@ enum class MessageIcon { None, Information };
 
 // Outcome of reading a file from the host's file system.
 struct FileBytes {
-  bool ok = false;            // false: the file could not be opened or read
-  std::vector<uint8_t> bytes; // at most the requested number of bytes, from offset 0
-  std::string error;          // why it failed, in words for a player
+  bool ok = false;             // false: the file could not be opened or read
+  std::vector<uint8_t> bytes;  // at most the requested number of bytes, from offset 0
+  std::string error;           // why it failed, in words for a player
 };
 
 class Host {
@@ -35,9 +35,7 @@ class Host {
   virtual void PumpEvents() {}
   // Erases the whole picture to black.
   virtual void ClearScreen() {}
-  virtual void SetScreenPixel(int x, int y, Rgb colour) {
-    (void)x, (void)y, (void)colour;
-  }
+  virtual void SetScreenPixel(int x, int y, Rgb colour) { (void)x, (void)y, (void)colour; }
   // Makes what was drawn since the last refresh visible.
   virtual void RefreshScreen() {}
   // A modal message box with an OK button; returns when it is closed.

@@ -9,8 +9,8 @@
 namespace brimtock {
 
 // Colours of pixel values 0..3.
-inline constexpr std::array<Rgb, 4> ScreenPalette = {
-    Rgb{0, 0, 0}, Rgb{0, 0, 128}, Rgb{0, 128, 0}, Rgb{0, 128, 128}};
+inline constexpr std::array<Rgb, 4> ScreenPalette = {Rgb{0, 0, 0}, Rgb{0, 0, 128}, Rgb{0, 128, 0},
+                                                     Rgb{0, 128, 128}};
 
 // Bit i of GfxRom, counted from the most significant end of each byte.
 int GfxBit(const Machine& m, int16_t index);
