@@ -1,15 +1,12 @@
 #pragma once
 // The whole emulated system in one object: processor, address space, board
-// settings, video state, controls and the run loop's bookkeeping. Every
-// routine of the core works on a Machine; a test builds a fresh one.
+// settings, video state and controls. Every routine of the core works on a Machine;
+// a test builds a fresh one. Nothing here knows of a frontend.
 
 #include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
-
-#include "shell/host.h"
 
 namespace brimtock {
 
@@ -35,9 +32,15 @@ class Random {
  public:
   void Reseed(uint64_t value) { state_ = value; }
   double Next() { return static_cast<double>(NextBits()) * 0x1.0p-53; }
-  // The integer part of Next() * n, computed exactly in integers: the same draw
-  // without a trip through floating point.
-  uint32_t Below(uint32_t n) { return static_cast<uint32_t>((NextBits() * n) >> 53); }
+  // The integer part of Next() * n, computed exactly in integers for every n: the same
+  // draw without a trip through floating point. The 85-bit product bits * n is taken
+  // in two halves of bits, so nothing overflows.
+  uint32_t Below(uint32_t n) { return Scale(NextBits(), n); }
+  static uint32_t Scale(uint64_t bits, uint32_t n) {
+    const uint64_t high = (bits >> 21) * n;                  // below 2^64
+    const uint64_t low = ((bits & 0x1FFFFF) * n) >> 21;      // below 2^32
+    return static_cast<uint32_t>((high + low) >> 32);
+  }
 
  private:
   // 53 uniform bits.
@@ -62,12 +65,34 @@ struct FrameBufferPlanes {
   }
 };
 
-// One suspended or running game loop: its budget of instructions per frame and
-// what it still owes of the frame it is in.
-struct LoopRecord {
-  int32_t Budget = 0;
-  int32_t Owed = 0;      // instructions still to run in the current frame
-  bool InFrame = false;  // a frame has begun and has not been rendered yet
+// What the screen shows, as palette indices, and what changed since a frontend last
+// took the picture: the columns of each row that were set, and whether the screen was
+// erased whole first (a frontend whose surface is larger than the picture blacks out
+// the rest too).
+struct Picture {
+  static constexpr int kSize = 257;
+  struct Span {
+    int16_t left = kSize, right = -1;  // columns left..right; none while left > right
+    bool Empty() const { return left > right; }
+  };
+  std::array<uint8_t, kSize * kSize> pixels{};
+  std::array<Span, kSize> changed{};
+  bool erased = false;
+
+  uint8_t operator()(int x, int y) const { return pixels[y * kSize + x]; }
+  uint8_t* Row(int y) { return &pixels[y * kSize]; }
+  const uint8_t* Row(int y) const { return &pixels[y * kSize]; }
+  void Mark(int x, int y) {
+    Span& s = changed[y];
+    if (x < s.left) s.left = static_cast<int16_t>(x);
+    if (x > s.right) s.right = static_cast<int16_t>(x);
+  }
+  void MarkAll() { changed.fill(Span{0, kSize - 1}); }
+  // The frontend has shown every change.
+  void Taken() {
+    changed.fill(Span{});
+    erased = false;
+  }
 };
 
 struct Machine {
@@ -92,7 +117,7 @@ struct Machine {
   std::array<int16_t, 256> OpcodeCycles{};
   Random Rng;
 
-  // --- Shell -------------------------------------------------------------
+  // --- Game and controls -------------------------------------------------
   std::string CurrentGame;  // "dravella", "quenmoor" or empty; write it through SetCurrentGame
   Board CurrentBoard = Board::None;
   int16_t EmuRunning = 0;
@@ -100,12 +125,7 @@ struct Machine {
 
   // Key latches: 1 from a key-down until the end of the frame in which the key is up.
   uint8_t KeyCtrl = 0, KeyLeft = 0, KeyUp = 0, KeyRight = 0, KeyDown = 0, Key1 = 0, Key3 = 0;
-  uint8_t KeysHeld = 0;  // one bit per latch whose key is down now (see shell/keys.h)
-
-  std::vector<LoopRecord> Loops;  // innermost last
-  bool Driving = false;           // the loop driver is on the call stack
-  bool FullSpeed = false;         // unpaced frames
-  Host::Clock::time_point NextFrameDue{};
+  uint8_t KeysHeld = 0;  // one bit per latch whose control is down now (boards/controls.h)
 
   // --- Video -------------------------------------------------------------
   std::array<uint8_t, 4097> GfxRom{};
@@ -113,9 +133,8 @@ struct Machine {
   FrameBufferPlanes FrameBuffer;
   uint8_t DrawPlane = 0;
   int16_t PlayfieldBase = 0, ObjPictureBase = 0, ObjXBase = 0, ObjYBase = 0;
-
-  // --- Platform ----------------------------------------------------------
-  Host* host = &idleHost_;
+  Picture Screen;              // what the frontend is to show
+  bool WholeFrameDue = false;  // the next frame goes to Screen whole, changed or not
 
   void SetCurrentGame(std::string_view name) {
     CurrentGame = name;
@@ -123,9 +142,6 @@ struct Machine {
                    : name == kQuenmoorName ? Board::Quenmoor
                                            : Board::None;
   }
-
- private:
-  Host idleHost_;  // draws nothing, finds no files; replaced by the window or a test host
 };
 
 // Index into Memory for any 32-bit address: cells 0..65536 as they are, anything

@@ -3,8 +3,11 @@
 // 0x4000..0x7FFF (writable like any cell), a joystick port at 0x2010/0x2011 and a
 // few cells that always read 0.
 
+#include <array>
 #include <cstdint>
 
+#include "boards/board.h"
+#include "boards/roms.h"
 #include "machine.h"
 
 namespace brimtock {
@@ -14,9 +17,44 @@ inline constexpr int32_t kDeadCell = 0x2000;   // reads 0, writes dropped
 inline constexpr int32_t kZeroCell = 0x2001;   // reads 0, writes stored
 inline constexpr int32_t kZeroCellA = 0x040A;  // reads 0, writes stored
 inline constexpr int32_t kZeroCellB = 0x080A;  // reads 0, writes stored
-inline constexpr int32_t kJoystickA = 0x2010;  // up 3, down 2, left 1, right 0
-inline constexpr int32_t kJoystickB = 0x2011;  // the same port
+// One joystick port at two addresses; bits read high while their key is down.
+inline constexpr InputPort kJoystick{{0x2010, 0x2011},
+                                     0x00,
+                                     {{{&Machine::KeyUp, 0x08},
+                                       {&Machine::KeyDown, 0x04},
+                                       {&Machine::KeyLeft, 0x02},
+                                       {&Machine::KeyRight, 0x01}}},
+                                     4};
+inline constexpr std::array<InputPort, 1> kPorts = {kJoystick};
+inline constexpr std::array<FixedByte, 2> kFixedBytes = {{
+    {0x0408, 4, FixedByte::Via::Bus},
+    {0x0808, 4, FixedByte::Via::Bus},
+}};
 }  // namespace quenmoor
+
+inline constexpr BoardDescription kQuenmoor{
+    .board = Board::Quenmoor,
+    .name = kQuenmoorName,
+    .addrMask = 0x7FFF,
+    .instructionsPerFrame = 5000,
+    .roms = {{
+        {"136013.106", RomTarget::Gfx, 0x0000, 2048},  // character bit plane 0
+        {"136013.107", RomTarget::Gfx, 0x0800, 2048},  // character bit plane 1
+        {"136013.104", RomTarget::Cpu, 0x4000, 4096},
+        {"136013.103", RomTarget::Cpu, 0x5000, 4096},
+        {"136013.102", RomTarget::Cpu, 0x6000, 4096},
+        {"136013.101", RomTarget::Cpu, 0x7000, 4096},
+    }},
+    .playfieldBase = 0x1000,
+    .objPictureBase = 0x13C0,
+    .objXBase = 0x13D0,
+    .objYBase = 0x13E0,
+    .tileRule = TileRule::TwoBanks,
+    .randomByte = -1,
+    .fixedBytes = quenmoor::kFixedBytes,
+    .ports = quenmoor::kPorts,
+    .saveFile = &kSaveFile,
+};
 
 // Addresses beyond the last cell (indexed modes reach 0x100FE) wrap to 16 bits.
 inline uint8_t QuenmoorRead(Machine& m, int32_t address) {
@@ -26,12 +64,9 @@ inline uint8_t QuenmoorRead(Machine& m, int32_t address) {
     case kZeroCellB:
     case kZeroCellA:
     case kZeroCell: return 0;
-    case kJoystickA:
-    case kJoystickB: {
-      uint8_t v = m.KeyUp ? 0x08 : 0x00;
-      if (m.KeyDown) v ^= 0x04;
-      if (m.KeyLeft) v ^= 0x02;
-      if (m.KeyRight) v ^= 0x01;
+    case kJoystick.addresses[0]:
+    case kJoystick.addresses[1]: {
+      const uint8_t v = kJoystick.Compose(m);
       m.Memory[address] = v;
       return v;
     }
@@ -43,6 +78,13 @@ inline void QuenmoorWrite(Machine& m, int32_t address, uint8_t value) {
   if (address != quenmoor::kDeadCell) m.Memory[Cell(address)] = value;
 }
 
-void StartQuenmoor(Machine& m);
+struct QuenmoorBus {
+  static uint8_t Read(Machine& m, int32_t address) { return QuenmoorRead(m, address); }
+  static void Write(Machine& m, int32_t address, uint8_t value) { QuenmoorWrite(m, address, value); }
+  static void BeforeInstruction(Machine&) {}
+};
+
+// The board start, as StartDravella.
+void StartQuenmoor(Machine& m, const RomSet& roms, uint64_t seed);
 
 }  // namespace brimtock

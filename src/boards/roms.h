@@ -1,20 +1,92 @@
 #pragma once
-// ROM image files and the save file, read from the executable's directory by bare name.
+// ROM images and the save file as bytes: where they come from is a RomSource's
+// business (a folder, an archive, memory); what goes wrong is a value, never a dialog.
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
+#include <map>
+#include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
+#include "boards/board.h"
 #include "machine.h"
 
 namespace brimtock {
 
-// Copies the named file into Memory from cell offset on (clipped at the last cell).
-// A missing, empty or unreadable file shows the ROM message and ends the program.
-void LoadCpuRom(Machine& m, std::string_view name, int32_t offset);
-// The same, into GfxRom.
-void LoadGfxRom(Machine& m, std::string_view name, int16_t offset);
+// What a source found for one file name.
+struct RomFileRead {
+  enum class Status : uint8_t { Ok, Missing, Empty, Unreadable };
+  Status status = Status::Missing;
+  std::vector<uint8_t> bytes;  // Ok: the file's first bytes, at most the number asked for
+  std::string reason;          // Unreadable: why, in words for a player ("permission denied")
+  std::string place;           // where it was looked for, in words for a player
+};
 
-// Copies "dravella.sav", when present, into its 50 cells of Memory.
-void LoadSaveFile(Machine& m);
+class RomSource {
+ public:
+  virtual ~RomSource() = default;
+  // The first maxBytes bytes of the named file, or what stood in the way.
+  virtual RomFileRead Read(std::string_view name, std::size_t maxBytes) = 0;
+};
+
+// Files held in memory, by exact name: fixtures, fuzzers, frontends that read archives.
+class MemoryRomSource : public RomSource {
+ public:
+  explicit MemoryRomSource(std::string place = "memory") : place_(std::move(place)) {}
+  void Add(std::string_view name, std::vector<uint8_t> bytes) {
+    files_[std::string(name)] = std::move(bytes);
+  }
+  RomFileRead Read(std::string_view name, std::size_t maxBytes) override;
+
+ private:
+  std::string place_;
+  std::map<std::string, std::vector<uint8_t>, std::less<>> files_;
+};
+
+// One file of a set that could not be loaded.
+struct RomProblem {
+  std::string name;
+  RomFileRead::Status status;
+  std::string reason;
+  std::string place;
+};
+
+// A board's images as loaded, in the order of its description. Each holds the file's
+// bytes as far as its target (GfxRom or Memory) reaches from the image's offset: a
+// short file fills what it has, a long one runs on into the cells after its image.
+struct RomSet {
+  std::array<std::vector<uint8_t>, 6> images;
+  std::vector<RomProblem> problems;  // empty when every image loaded
+  bool ok() const { return problems.empty(); }
+};
+
+// Reads every image of the board from source; problems name each file that failed.
+RomSet LoadRomSet(const BoardDescription& board, RomSource& source);
+
+// Copies loaded images into GfxRom and Memory in list order; a later image overwrites
+// where regions overlap.
+void PlaceRoms(Machine& m, const BoardDescription& board, const RomSet& roms);
+
+// The board start's fixed bytes, stored after the images.
+template <typename WriteThroughBus>
+void StoreFixedBytes(Machine& m, const BoardDescription& board, WriteThroughBus write) {
+  for (const FixedByte& f : board.fixedBytes) {
+    if (f.via == FixedByte::Via::Bus) {
+      write(m, f.address, f.value);
+    } else {
+      m.Memory[f.address] = f.value;
+    }
+  }
+}
+
+// Copies the save file's bytes into their cells. A short file fills only the cells
+// whose offsets it has; an empty one changes nothing.
+void LoadSaveFile(Machine& m, const SaveFileLayout& layout, std::span<const uint8_t> bytes);
+// The save file from source, when it is there; missing, empty or unreadable, it
+// changes nothing.
+void LoadSaveFile(Machine& m, const SaveFileLayout& layout, RomSource& source);
 
 }  // namespace brimtock

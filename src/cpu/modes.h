@@ -1,7 +1,9 @@
 #pragma once
-// Addressing modes. Operand and pointer bytes come straight from Memory, never through
-// the bus: they see neither the input ports nor the board's address mask. Included by
-// cpu.h; include that instead.
+// Addressing modes. The bytes of the instruction stream and the pointers in page zero
+// or behind an indirect jump come straight from Memory, never through the bus: they see
+// neither the input ports nor the board's address mask. An immediate operand is the
+// exception: its mode only names its address, and the instruction reads it through the
+// bus like any other operand. Included by cpu.h; include that instead.
 
 #include <cstdint>
 
@@ -35,21 +37,15 @@ inline int32_t Word(const Machine& m, uint16_t p) {
   return m.Memory[p] | (m.Memory[static_cast<uint16_t>(p + 1)] << 8);
 }
 
-// Indexed modes do not wrap at 0xFFFF. Only the opcodes whose base count is penaltyBase
-// (reads; stores and read-modify-writes count more) pay a cycle for crossing a page.
-inline void Indexed(Machine& m, int32_t base, uint8_t index, uint8_t opcode, int16_t penaltyBase) {
+// Indexed modes do not wrap at 0xFFFF. Only an instruction that reads its operand pays
+// a cycle for crossing a page; stores and read-modify-writes count that cycle in their
+// base count.
+inline void Indexed(Machine& m, int32_t base, uint8_t index) {
   const int32_t address = base + index;
-  if (m.OpcodeCycles[opcode] == penaltyBase && (address >> 8) != (base >> 8)) ++m.CycleCount;
+  if (kOpcodeGrid[m.Opcode].access == Access::Read && (address >> 8) != (base >> 8)) {
+    ++m.CycleCount;
+  }
   m.EffAddr = address;
-}
-
-inline void AbsIndexed(Machine& m, uint8_t index, uint8_t opcode) {
-  Indexed(m, NextWord(m), index, opcode, 4);
-}
-
-inline void IndirectIndexed(Machine& m, uint8_t opcode) {
-  m.ZpPtr = NextByte(m);
-  Indexed(m, PointerWord(m, m.ZpPtr), m.Y, opcode, 5);
 }
 
 }  // namespace operand
@@ -65,15 +61,18 @@ inline void zp6502(Machine& m) { m.EffAddr = operand::NextByte(m); }
 inline void zpx6502(Machine& m) { m.EffAddr = static_cast<uint8_t>(operand::NextByte(m) + m.X); }
 inline void zpy6502(Machine& m) { m.EffAddr = static_cast<uint8_t>(operand::NextByte(m) + m.Y); }
 inline void abs6502(Machine& m) { m.EffAddr = operand::NextWord(m); }
-inline void absx6502(Machine& m) { operand::AbsIndexed(m, m.X, m.Opcode); }
-inline void absy6502(Machine& m) { operand::AbsIndexed(m, m.Y, m.Opcode); }
+inline void absx6502(Machine& m) { operand::Indexed(m, operand::NextWord(m), m.X); }
+inline void absy6502(Machine& m) { operand::Indexed(m, operand::NextWord(m), m.Y); }
 
 inline void indx6502(Machine& m) {
   m.ZpPtr = static_cast<uint8_t>(operand::NextByte(m) + m.X);
   m.EffAddr = operand::PointerWord(m, m.ZpPtr);
 }
 
-inline void indy6502(Machine& m) { operand::IndirectIndexed(m, m.Opcode); }
+inline void indy6502(Machine& m) {
+  m.ZpPtr = operand::NextByte(m);
+  operand::Indexed(m, operand::PointerWord(m, m.ZpPtr), m.Y);
+}
 
 inline void indzp6502(Machine& m) {
   m.ZpPtr = operand::NextByte(m);
@@ -100,18 +99,20 @@ inline void relative6502(Machine& m) {
   if ((WrapAdd(m.PC, offset) >> 8) != (m.PC >> 8)) ++m.CycleCount;
 }
 
+// The modes read the opcode's row of the map from Opcode, which the step has set.
 inline void ResolveOperand(Machine& m, uint8_t opcode) {
-  switch (kOpcodeMap[opcode].mode) {
-    case Mode::Implied: break;
+  m.Opcode = opcode;
+  switch (kOpcodeGrid[opcode].mode) {
+    case Mode::Implied: implied6502(m); break;
     case Mode::Immediate: immediate6502(m); break;
     case Mode::Zp: zp6502(m); break;
     case Mode::Zpx: zpx6502(m); break;
     case Mode::Zpy: zpy6502(m); break;
     case Mode::Abs: abs6502(m); break;
-    case Mode::Absx: operand::AbsIndexed(m, m.X, opcode); break;
-    case Mode::Absy: operand::AbsIndexed(m, m.Y, opcode); break;
+    case Mode::Absx: absx6502(m); break;
+    case Mode::Absy: absy6502(m); break;
     case Mode::Indx: indx6502(m); break;
-    case Mode::Indy: operand::IndirectIndexed(m, opcode); break;
+    case Mode::Indy: indy6502(m); break;
     case Mode::Indzp: indzp6502(m); break;
     case Mode::Indirect: indirect6502(m); break;
     case Mode::Indabsx: indabsx6502(m); break;

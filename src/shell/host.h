@@ -1,7 +1,8 @@
 #pragma once
-// The platform seam: everything the emulator core needs from outside itself.
-// The Qt window implements it for players; tests implement it with a scripted
-// host that records pixels and messages.
+// The platform seam of the window's run loop: what a frontend with a window supplies.
+// The Qt window implements it for players; tests implement it with a scripted host
+// that records frames and messages. A frontend that drives frames itself (shell/frame.h)
+// needs none of it.
 
 #include <chrono>
 #include <cstdint>
@@ -9,12 +10,9 @@
 #include <string>
 #include <vector>
 
-namespace brimtock {
+#include "machine.h"
 
-struct Rgb {
-  uint8_t r = 0, g = 0, b = 0;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
+namespace brimtock {
 
 enum class MessageIcon { None, Information };
 
@@ -31,13 +29,12 @@ class Host {
 
   virtual ~Host() = default;
 
-  // Processes every pending window event, running each handler to completion.
+  // Processes every pending window event, running each handler to completion. Called
+  // between two instructions.
   virtual void PumpEvents() {}
-  // Erases the whole picture to black.
-  virtual void ClearScreen() {}
-  virtual void SetScreenPixel(int x, int y, Rgb colour) { (void)x, (void)y, (void)colour; }
-  // Makes what was drawn since the last refresh visible.
-  virtual void RefreshScreen() {}
+  // A finished frame: the picture and what changed in it since the last one shown
+  // (Picture::changed, Picture::erased). The caller marks it taken afterwards.
+  virtual void ShowFrame(const Picture& picture) { (void)picture; }
   // A modal message box with an OK button; returns when it is closed.
   virtual void ShowMessage(const std::string& text, const std::string& title, MessageIcon icon) {
     (void)text, (void)title, (void)icon;

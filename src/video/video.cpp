@@ -1,7 +1,10 @@
 #include "video/video.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
+
+#include "boards/bus.h"
 
 namespace brimtock {
 
@@ -18,11 +21,17 @@ constexpr int kObjectCount = 16;
 constexpr int kHiddenObjectV = 248;  // V at or above this hides an object
 constexpr int kVisibleWidth = 240;   // objects are clipped to the playfield's columns
 
-// Character code of a playfield byte. Dravella's codes run 64..319; bytes of 0xC0
-// and more wrap into the 256 characters there are, 0..63.
-int TileCode(Board board, uint8_t b) {
-  if (board == Board::Quenmoor) return (b & 0x3F) + ((b & 0x40) ? 0xC0 : 0x40);
+// Character code of a playfield byte under the board's rule. Offset64 codes run
+// 64..319; bytes of 0xC0 and more wrap into the 256 characters there are, 0..63.
+// With no board the Offset64 rule applies.
+int TileCode(TileRule rule, uint8_t b) {
+  if (rule == TileRule::TwoBanks) return (b & 0x3F) + ((b & 0x40) ? 0xC0 : 0x40);
   return (b + 64) & 0xFF;
+}
+
+TileRule TileRuleOf(Board board) {
+  const BoardDescription* d = BoardOf(board);
+  return d ? d->tileRule : TileRule::Offset64;
 }
 
 uint8_t* PlaneRow(Machine& m, int plane, int y) { return &m.FrameBuffer(plane, 0, y); }
@@ -88,11 +97,12 @@ namespace {
 
 // Each playfield column is stored from its bottom cell upwards.
 void DrawPlayfield(Machine& m) {
+  const TileRule rule = TileRuleOf(m.CurrentBoard);
   int i = 0;
   for (int cx = 0; cx < kPlayfieldColumns; ++cx) {
     for (int cy = kPlayfieldRows - 1; cy >= 0; --cy) {
       const uint8_t b = m.Memory[m.PlayfieldBase + i++];
-      DrawTile(m, TileCode(m.CurrentBoard, b), static_cast<int16_t>(cx), static_cast<int16_t>(cy));
+      DrawTile(m, TileCode(rule, b), static_cast<int16_t>(cx), static_cast<int16_t>(cy));
     }
   }
 }
@@ -112,10 +122,12 @@ void DrawObjects(Machine& m) {
 void PresentChanges(Machine& m) {
   const int drawn = m.DrawPlane;
   const int previous = 1 - drawn;
+  Picture& screen = m.Screen;
   for (int y = 0; y < kPlane; ++y) {
     const uint8_t* now = PlaneRow(m, drawn, y);
     uint8_t* before = PlaneRow(m, previous, y);
     if (std::memcmp(now, before, kPlane) == 0) continue;
+    uint8_t* shown = screen.Row(y);
     for (int x0 = 0; x0 + 8 <= kPlane; x0 += 8) {
       uint64_t a, b;
       std::memcpy(&a, now + x0, 8);
@@ -123,16 +135,24 @@ void PresentChanges(Machine& m) {
       for (uint64_t diff = a ^ b; diff != 0;) {
         const int byte = std::countr_zero(diff) / 8;
         diff &= ~(uint64_t{0xFF} << (8 * byte));
-        m.host->SetScreenPixel(x0 + byte, y, ScreenPalette[now[x0 + byte]]);
+        shown[x0 + byte] = now[x0 + byte];
+        screen.Mark(x0 + byte, y);
       }
       std::memcpy(before + x0, &a, 8);
     }
     constexpr int kLast = kPlane - 1;  // the row's odd pixel after its 32 words
     if (now[kLast] != before[kLast]) {
-      m.host->SetScreenPixel(kLast, y, ScreenPalette[now[kLast]]);
+      shown[kLast] = now[kLast];
+      screen.Mark(kLast, y);
       before[kLast] = now[kLast];
     }
   }
+}
+
+// The plane as it stands goes to the screen, every pixel.
+void PresentWhole(Machine& m, int plane) {
+  std::memcpy(m.Screen.pixels.data(), PlaneRow(m, plane, 0), m.Screen.pixels.size());
+  m.Screen.MarkAll();
 }
 
 }  // namespace
@@ -140,24 +160,30 @@ void PresentChanges(Machine& m) {
 void RenderFrame(Machine& m) {
   DrawPlayfield(m);
   DrawObjects(m);
-  PresentChanges(m);
-  m.host->RefreshScreen();
+  if (m.WholeFrameDue) {
+    PresentWhole(m, m.DrawPlane);
+    std::memcpy(PlaneRow(m, 1 - m.DrawPlane, 0), PlaneRow(m, m.DrawPlane, 0), m.Screen.pixels.size());
+    m.WholeFrameDue = false;
+  } else {
+    PresentChanges(m);
+  }
   m.DrawPlane = m.DrawPlane == 0 ? 1 : 0;
 }
 
-// Characters in 8 rows of 32; the whole plane goes to the screen, changed or not.
 void ShowCharset(Machine& m) {
   for (int cx = 0; cx < 32; ++cx) {
     for (int cy = 0; cy < 8; ++cy) {
       DrawTile(m, 32 * cy + cx, static_cast<int16_t>(cx), static_cast<int16_t>(cy));
     }
   }
-  for (int y = 0; y < kPlane; ++y) {
-    for (int x = 0; x < kPlane; ++x) {
-      m.host->SetScreenPixel(x, y, ScreenPalette[m.FrameBuffer(m.DrawPlane, x, y)]);
-    }
-  }
-  m.host->RefreshScreen();
+  PresentWhole(m, m.DrawPlane);
+}
+
+void EraseScreen(Machine& m) {
+  m.Screen.pixels.fill(0);
+  m.Screen.MarkAll();
+  m.Screen.erased = true;
+  m.WholeFrameDue = true;
 }
 
 }  // namespace brimtock

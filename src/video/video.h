@@ -1,5 +1,7 @@
 #pragma once
 // Character decoding, the frame buffer, frame rendering and the character-set viewer.
+// A frame lands in Machine::Screen as palette indices, with the part of each row that
+// changed; a frontend shows it and marks it taken.
 
 #include <array>
 #include <cstdint>
@@ -7,6 +9,11 @@
 #include "machine.h"
 
 namespace brimtock {
+
+struct Rgb {
+  uint8_t r = 0, g = 0, b = 0;
+  friend bool operator==(const Rgb&, const Rgb&) = default;
+};
 
 // Colours of pixel values 0..3.
 inline constexpr std::array<Rgb, 4> ScreenPalette = {Rgb{0, 0, 0}, Rgb{0, 0, 128}, Rgb{0, 128, 0},
@@ -18,7 +25,15 @@ void DecodeCharset(Machine& m);
 // Draws character code t with its top-left pixel at (8 cx, 8 cy) into plane DrawPlane.
 void DrawTile(Machine& m, int t, int16_t cx, int16_t cy);
 void DrawObject(Machine& m, uint8_t picture, uint8_t h, uint8_t v);
+// Draws the frame into plane DrawPlane, puts what differs from the previous frame on
+// the screen (all of it when a whole frame is due), then swaps the planes.
 void RenderFrame(Machine& m);
+// The characters in 8 rows of 32; the whole plane goes to the screen, changed or not.
 void ShowCharset(Machine& m);
+// The screen goes black, and the next frame is put on it whole: the planes still hold
+// the frame before, which the screen no longer shows.
+void EraseScreen(Machine& m);
+// The next frame goes to the screen whole, for a frontend that lost its copy.
+inline void RequestWholeFrame(Machine& m) { m.WholeFrameDue = true; }
 
 }  // namespace brimtock

@@ -8,8 +8,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "boards/dravella.h"
+#include "boards/quenmoor.h"
 #include "scripted_host.h"
-#include "shell/commands.h"
+#include "shell/session.h"
 #include "temp_dir.h"
 
 namespace brimtock::testing {
@@ -18,11 +20,12 @@ struct Rig {
   TempDir dir;
   Machine m;
   ScriptedHost host{m};
+  Session& s = host.session;
 
   Rig() {
     host.executableDirectory = dir.path();
-    WriteBlankRoms(dir, kDravellaRomNames);
-    WriteBlankRoms(dir, kQuenmoorRomNames);
+    WriteBlankRoms(dir, kDravella);
+    WriteBlankRoms(dir, kQuenmoor);
     WriteProgram("136001.307", 2048, {0x78, 0xEE, 0x00, 0x02, 0x4C, 0x01, 0x20}, "136001.310",
                  0x7FC, 0x2000);
     WriteProgram("136013.104", 4096, {0x78, 0xEE, 0x00, 0x03, 0x4C, 0x01, 0x40}, "136013.101",
@@ -42,8 +45,7 @@ struct Rig {
 };
 
 // Command actions for scripts.
-inline void StartDravellaNow(Machine& m) { StartGame(m, Game::Dravella); }
-inline void StartQuenmoorNow(Machine& m) { StartGame(m, Game::Quenmoor); }
-inline void EscapeNow(Machine& m) { KeyDown(m, vk::kEscape); }
+inline void StartDravellaNow(Session& s) { StartGame(s, Game::Dravella); }
+inline void StartQuenmoorNow(Session& s) { StartGame(s, Game::Quenmoor); }
 
 }  // namespace brimtock::testing

@@ -2,16 +2,10 @@
 
 #include <algorithm>
 
-#include "shell/commands.h"
 
 namespace brimtock::testing {
 
-ScriptedHost::ScriptedHost(Machine& m)
-    : m_(m), previous_(m.host), screen_(kScreenSize * kScreenSize, Rgb{}) {
-  m_.host = this;
-}
-
-ScriptedHost::~ScriptedHost() { m_.host = previous_; }
+ScriptedHost::ScriptedHost(Machine& m) : session(m, *this), m_(m), screen_(kScreenSize * kScreenSize, Rgb{}) {}
 
 void ScriptedHost::AtInstruction(int32_t instrCount, Action action) {
   script_.push_back(Step{Trigger::Instruction, instrCount, std::move(action)});
@@ -53,25 +47,22 @@ void ScriptedHost::FireDue(bool inWait) {
     }
     Action action = std::move(script_[i].action);
     script_.erase(script_.begin() + static_cast<std::ptrdiff_t>(i));
-    action(m_);
+    action(session);
   }
 }
 
-void ScriptedHost::ClearScreen() {
-  ++clears;
-  std::fill(screen_.begin(), screen_.end(), Rgb{});
-}
-
-void ScriptedHost::SetScreenPixel(int x, int y, Rgb colour) {
-  ++pixelsSent;
-  if (x < 0 || y < 0 || x >= kScreenSize || y >= kScreenSize) {
-    ++pixelsSentBadly;
-    return;
+void ScriptedHost::ShowFrame(const Picture& picture) {
+  if (picture.erased) {
+    ++clears;
+    std::fill(screen_.begin(), screen_.end(), Rgb{});
   }
-  screen_[y * kScreenSize + x] = colour;
-}
-
-void ScriptedHost::RefreshScreen() {
+  for (int y = 0; y < kScreenSize; ++y) {
+    const Picture::Span span = picture.changed[y];
+    for (int x = span.left; x <= span.right; ++x) {
+      screen_[y * kScreenSize + x] = ScreenPalette[picture(x, y)];
+      ++pixelsSent;
+    }
+  }
   ++refreshes;
   refreshPumps.push_back(pumps);
   refreshInstructions.push_back(m_.InstrCount);
@@ -100,19 +91,21 @@ void ScriptedHost::WaitUntil(Clock::time_point due) {
   clock = std::max(clock, due);
 }
 
-Action Press(int keyCode) {
-  return [keyCode](Machine& m) { KeyDown(m, keyCode); };
+Action Press(Control c) {
+  return [c](Session& s) { SetControl(s.m, c, true); };
 }
 
-Action Release(int keyCode) {
-  return [keyCode](Machine& m) { KeyUp(m, keyCode); };
+Action Release(Control c) {
+  return [c](Session& s) { SetControl(s.m, c, false); };
 }
 
-Action Tap(int keyCode) {
-  return [keyCode](Machine& m) {
-    KeyDown(m, keyCode);
-    KeyUp(m, keyCode);
+Action Tap(Control c) {
+  return [c](Session& s) {
+    SetControl(s.m, c, true);
+    SetControl(s.m, c, false);
   };
 }
+
+void EscapeNow(Session& s) { RequestStop(s.m); }
 
 }  // namespace brimtock::testing

@@ -1,7 +1,8 @@
 #pragma once
-// A host for tests, demos and fuzzers: it records what the core puts on screen
-// and in message boxes, keeps a virtual clock, and plays a script of commands and
-// key events from PumpEvents at chosen instruction or pump counts.
+// A host for tests, demos and fuzzers: it owns the session that runs the window's
+// loop over a machine, records the frames and message boxes it is handed, keeps a
+// virtual clock, and plays a script of commands and control events from PumpEvents at
+// chosen instruction or pump counts.
 
 #include <cstdint>
 #include <filesystem>
@@ -9,8 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "boards/controls.h"
 #include "machine.h"
 #include "shell/host.h"
+#include "shell/session.h"
+#include "video/video.h"
 
 namespace brimtock::testing {
 
@@ -23,15 +27,13 @@ struct ShownMessage {
   MessageIcon icon;
 };
 
-using Action = std::function<void(Machine&)>;
+using Action = std::function<void(Session&)>;
 
 class ScriptedHost : public Host {
  public:
   static constexpr int kScreenSize = 257;
 
-  // Attaches itself to m (m.host) and detaches in its destructor.
   explicit ScriptedHost(Machine& m);
-  ~ScriptedHost() override;
   ScriptedHost(const ScriptedHost&) = delete;
   ScriptedHost& operator=(const ScriptedHost&) = delete;
 
@@ -45,17 +47,18 @@ class ScriptedHost : public Host {
   void AtWait(int64_t waitNumber, Action action);
   bool ScriptDone() const { return script_.empty(); }  // every action has fired
 
-  // --- Recorded output
+  Session session;  // the window's loop over the machine, with this host
+
+  // --- Recorded output: the image the frames built up, as a window would show it
   Rgb Pixel(int x, int y) const { return screen_[y * kScreenSize + x]; }
   bool ScreenAll(Rgb colour) const;  // every pixel of the 257 x 257 image has this colour
   int64_t pumps = 0;                 // PumpEvents calls
-  int64_t pixelsSent = 0;            // SetScreenPixel calls
-  int64_t pixelsSentBadly = 0;       // SetScreenPixel calls outside the image
-  int refreshes = 0;
-  int clears = 0;
-  std::vector<int64_t> refreshPumps;            // the pump count at each RefreshScreen
-  std::vector<int32_t> refreshInstructions;     // m.InstrCount at each RefreshScreen
-  std::vector<Clock::time_point> refreshTimes;  // the clock at each RefreshScreen
+  int64_t pixelsSent = 0;            // pixels within the changed spans of the frames shown
+  int refreshes = 0;                 // ShowFrame calls
+  int clears = 0;                    // frames shown on an erased screen
+  std::vector<int64_t> refreshPumps;            // the pump count at each ShowFrame
+  std::vector<int32_t> refreshInstructions;     // m.InstrCount at each ShowFrame
+  std::vector<Clock::time_point> refreshTimes;  // the clock at each ShowFrame
   std::vector<ShownMessage> messages;
   std::vector<Clock::time_point> waits;  // the deadline of each WaitUntil
 
@@ -72,9 +75,7 @@ class ScriptedHost : public Host {
 
   // Host
   void PumpEvents() override;
-  void ClearScreen() override;
-  void SetScreenPixel(int x, int y, Rgb colour) override;
-  void RefreshScreen() override;
+  void ShowFrame(const Picture& picture) override;
   void ShowMessage(const std::string& text, const std::string& title, MessageIcon icon) override;
   [[noreturn]] void EndProgram() override;
   std::filesystem::path ExecutableDirectory() override { return executableDirectory; }
@@ -93,14 +94,14 @@ class ScriptedHost : public Host {
   // Fires, in the order they were added, the steps whose moment has come.
   void FireDue(bool inWait);
   Machine& m_;
-  Host* previous_;
   std::vector<Step> script_;
   std::vector<Rgb> screen_;
 };
 
 // Script actions for the usual events.
-Action Press(int keyCode);
-Action Release(int keyCode);
-Action Tap(int keyCode);  // down and up in the same pump
+Action Press(Control c);
+Action Release(Control c);
+Action Tap(Control c);  // down and up in the same pump
+void EscapeNow(Session& s);  // the stop request the window's Escape makes
 
 }  // namespace brimtock::testing

@@ -40,18 +40,18 @@ std::filesystem::path TempDir::Write(std::string_view name,
   return file;
 }
 
-const std::vector<RomName> kDravellaRomNames = {
-    {"136001.211", 2048}, {"136001.212", 2048}, {"136001.307", 2048},
-    {"136001.308", 2048}, {"136001.309", 2048}, {"136001.310", 2048},
-};
+void WriteBlankRoms(const TempDir& dir, const BoardDescription& board) {
+  for (const RomImage& rom : board.roms) {
+    dir.Write(rom.name, std::vector<uint8_t>(static_cast<std::size_t>(rom.size), 0));
+  }
+}
 
-const std::vector<RomName> kQuenmoorRomNames = {
-    {"136013.106", 2048}, {"136013.107", 2048}, {"136013.104", 4096},
-    {"136013.103", 4096}, {"136013.102", 4096}, {"136013.101", 4096},
-};
-
-void WriteBlankRoms(const TempDir& dir, const std::vector<RomName>& names) {
-  for (const RomName& rom : names) dir.Write(rom.name, std::vector<uint8_t>(rom.size, 0));
+MemoryRomSource BlankRoms(const BoardDescription& board) {
+  MemoryRomSource source;
+  for (const RomImage& rom : board.roms) {
+    source.Add(rom.name, std::vector<uint8_t>(static_cast<std::size_t>(rom.size), 0));
+  }
+  return source;
 }
 
 }  // namespace brimtock::testing

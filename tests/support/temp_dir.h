@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "boards/board.h"
+#include "boards/roms.h"
+
 namespace brimtock::testing {
 
 class TempDir {
@@ -23,15 +26,10 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// The ROM file names of each board, in loading order, with their expected sizes.
-struct RomName {
-  std::string_view name;
-  std::size_t size;
-};
-extern const std::vector<RomName> kDravellaRomNames;
-extern const std::vector<RomName> kQuenmoorRomNames;
+// Writes every image of the board, zero bytes at its expected size.
+void WriteBlankRoms(const TempDir& dir, const BoardDescription& board);
 
-// Writes a whole ROM set of zero bytes, each file at its expected size.
-void WriteBlankRoms(const TempDir& dir, const std::vector<RomName>& names);
+// The same set in memory.
+MemoryRomSource BlankRoms(const BoardDescription& board);
 
 }  // namespace brimtock::testing

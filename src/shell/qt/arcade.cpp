@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <thread>
 
-#include "shell/commands.h"
 
 namespace brimtock {
 
@@ -108,6 +107,7 @@ Arcade::Arcade(Machine& m, std::filesystem::path romDirectory)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_(m),
+      session_(m, *this),
       romDirectory_(std::move(romDirectory)),
       screen_(new ArcadeScreen(QApplication::palette("QMenu").color(QPalette::WindowText), this)) {
   setObjectName("Arcade");
@@ -125,11 +125,10 @@ Arcade::Arcade(Machine& m, std::filesystem::path romDirectory)
   resize(ArcadeScreen::kWidth,
          menuBar()->heightForWidth(ArcadeScreen::kWidth) + ArcadeScreen::kHeight);
   PlaceAtCentre();
-  closeRequests_ = std::make_unique<CloseRequestFilter>(*this, [this] { ExitProgram(m_); });
+  closeRequests_ = std::make_unique<CloseRequestFilter>(*this, [this] { ExitProgram(session_); });
   qApp->installNativeEventFilter(closeRequests_.get());
   pacing_.setTimerType(Qt::PreciseTimer);
   pacing_.setSingleShot(true);
-  m_.host = this;
 }
 
 void Arcade::ConfigureToolkit() {
@@ -148,23 +147,23 @@ void Arcade::BuildMenus() {
   main->setObjectName("mnuMain");
   QMenu* games = main->addMenu("&Games");
   games->setObjectName("mnuGames");
-  AddCommand(games, "mnuDravella", "&Dravella", [this] { StartGame(m_, Game::Dravella); });
-  AddCommand(games, "mnuQuenmoor", "&Quenmoor", [this] { StartGame(m_, Game::Quenmoor); });
-  AddCommand(main, "mnuResetDravella", "&Reset", [this] { ResetGame(m_); });
+  AddCommand(games, "mnuDravella", "&Dravella", [this] { StartGame(session_, Game::Dravella); });
+  AddCommand(games, "mnuQuenmoor", "&Quenmoor", [this] { StartGame(session_, Game::Quenmoor); });
+  AddCommand(main, "mnuResetDravella", "&Reset", [this] { ResetGame(session_); });
   main->addSeparator()->setObjectName("mnuHyphen");
   QAction* exit = main->addAction("&Exit");
   exit->setObjectName("mnuExit");
-  connect(exit, &QAction::triggered, this, [this] { ExitProgram(m_); });
+  connect(exit, &QAction::triggered, this, [this] { ExitProgram(session_); });
 
   QMenu* emulation = bar->addMenu("&Emulation");
   emulation->setObjectName("mnuEmulation");
-  AddCommand(emulation, "mnuViewCharSet", "&View Character Set", [this] { ViewCharacterSet(m_); });
-  AddCommand(emulation, "mnuEmuStop", "&Stop", [this] { StopGame(m_); });
+  AddCommand(emulation, "mnuViewCharSet", "&View Character Set", [this] { ViewCharacterSet(session_); });
+  AddCommand(emulation, "mnuEmuStop", "&Stop", [this] { StopGame(session_); });
   QAction* fullSpeed = emulation->addAction("&Full Speed");
   fullSpeed->setObjectName("mnuFullSpeed");
   fullSpeed->setCheckable(true);
-  fullSpeed->setChecked(m_.FullSpeed);
-  connect(fullSpeed, &QAction::toggled, this, [this](bool on) { SetFullSpeed(m_, on); });
+  fullSpeed->setChecked(session_.FullSpeed);
+  connect(fullSpeed, &QAction::toggled, this, [this](bool on) { SetFullSpeed(session_, on); });
 
   // A menu-bar item of its own: a click acts at once and opens nothing.
   QAction* about = bar->addAction("&About");
@@ -194,41 +193,49 @@ void Arcade::PlaceAtCentre() {
        area.y() + (area.height() - ArcadeScreen::kHeight) / 2);
 }
 
-int Arcade::VirtualKeyCode(const QKeyEvent& event) {
+Arcade::KeyRole Arcade::RoleOf(const QKeyEvent& event) {
+  const auto control = [](Control c) { return KeyRole{KeyRole::Kind::Control, c}; };
   switch (event.key()) {
-    case Qt::Key_Control: return vk::kCtrl;
-    case Qt::Key_Escape: return vk::kEscape;
-    case Qt::Key_Left: return vk::kLeft;
-    case Qt::Key_Up: return vk::kUp;
-    case Qt::Key_Right: return vk::kRight;
-    case Qt::Key_Down: return vk::kDown;
+    case Qt::Key_Control: return control(Control::Ctrl);
+    case Qt::Key_Escape: return KeyRole{KeyRole::Kind::Stop};
+    case Qt::Key_Left: return control(Control::Left);
+    case Qt::Key_Up: return control(Control::Up);
+    case Qt::Key_Right: return control(Control::Right);
+    case Qt::Key_Down: return control(Control::Down);
     default: break;
   }
-  if (event.modifiers() & Qt::KeypadModifier)
-    return 0;  // the keypad digits have codes of their own
+  if (event.modifiers() & Qt::KeypadModifier) return {};  // the keypad's digits are not the game's
   if (NativeCodesAreEvdev() && event.nativeScanCode() != 0) {
     switch (event.nativeScanCode()) {
-      case kNativeDigit1: return vk::kDigit1;
-      case kNativeDigit3: return vk::kDigit3;
-      default: return 0;
+      case kNativeDigit1: return control(Control::One);
+      case kNativeDigit3: return control(Control::Three);
+      default: return {};
     }
   }
   switch (event.key()) {
-    case Qt::Key_1: return vk::kDigit1;
-    case Qt::Key_3: return vk::kDigit3;
-    default: return 0;
+    case Qt::Key_1: return control(Control::One);
+    case Qt::Key_3: return control(Control::Three);
+    default: return {};
   }
 }
 
 void Arcade::HandleKey(QKeyEvent* event) {
-  const int code = VirtualKeyCode(*event);
-  if (code == 0) return;
-  if (event->type() == QEvent::KeyPress) {
-    KeyDown(m_, code);
-  } else if (!event->isAutoRepeat()) {
-    // The platform's auto-repeat sends a release before each repeated press while
-    // the key stays down; only a real release lets go of the key.
-    KeyUp(m_, code);
+  const KeyRole role = RoleOf(*event);
+  const bool press = event->type() == QEvent::KeyPress;
+  switch (role.kind) {
+    case KeyRole::Kind::None: return;
+    case KeyRole::Kind::Stop:
+      if (press) RequestStop(m_);
+      return;
+    case KeyRole::Kind::Control:
+      // The platform's auto-repeat sends a release before each repeated press while
+      // the key stays down; only a real release lets go of the control.
+      if (press) {
+        SetControl(m_, role.control, true);
+      } else if (!event->isAutoRepeat()) {
+        SetControl(m_, role.control, false);
+      }
+      return;
   }
 }
 
@@ -240,7 +247,7 @@ bool Arcade::eventFilter(QObject* watched, QEvent* event) {
   return QMainWindow::eventFilter(watched, event);
 }
 
-void Arcade::closeEvent(QCloseEvent*) { ExitProgram(m_); }
+void Arcade::closeEvent(QCloseEvent*) { ExitProgram(session_); }
 
 void Arcade::PumpEvents() {
   if (--callsUntilClockCheck_ > 0) return;

@@ -1,16 +1,19 @@
 #pragma once
 // The window Arcade: menus, keyboard and picture over the emulator core. It is also
-// the core's host: the run loop pumps this window's events, draws into its screen
-// and paces its frames in its event loop.
+// the run loop's host: the loop pumps this window's events, hands it each finished
+// frame and paces its frames in its event loop.
 
 #include <QMainWindow>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
+#include "boards/controls.h"
 #include "machine.h"
 #include "shell/host.h"
+#include "shell/session.h"
 #include "shell/qt/arcade_screen.h"
 
 class QAbstractNativeEventFilter;
@@ -32,13 +35,18 @@ class Arcade : public QMainWindow, public Host {
 
   ArcadeScreen* Screen() const { return screen_; }
 
-  // The Windows virtual-key code of a key event, or 0 for a key the games do not use.
-  static int VirtualKeyCode(const QKeyEvent& event);
+  // What a key does: one of the seven controls, a stop request (Escape), or nothing.
+  struct KeyRole {
+    enum class Kind : uint8_t { None, Control, Stop } kind = Kind::None;
+    Control control = Control::Ctrl;
+    friend bool operator==(const KeyRole&, const KeyRole&) = default;
+  };
+  static KeyRole RoleOf(const QKeyEvent& event);
+
+  Session& session() { return session_; }
 
   void PumpEvents() override;
-  void ClearScreen() override { screen_->Clear(); }
-  void SetScreenPixel(int x, int y, Rgb colour) override { screen_->SetPixel(x, y, colour); }
-  void RefreshScreen() override { screen_->Refresh(); }
+  void ShowFrame(const Picture& picture) override { screen_->Show(picture); }
   void ShowMessage(const std::string& text, const std::string& title, MessageIcon icon) override;
   [[noreturn]] void EndProgram() override;
   std::filesystem::path ExecutableDirectory() override;
@@ -59,6 +67,7 @@ class Arcade : public QMainWindow, public Host {
   void PlaceAtCentre();
 
   Machine& m_;
+  Session session_;
   std::filesystem::path romDirectory_;
   ArcadeScreen* screen_;
   Clock::time_point lastPass_{};

@@ -4,6 +4,8 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
+#include <array>
+#include <cstddef>
 
 namespace brimtock {
 
@@ -16,6 +18,31 @@ ArcadeScreen::ArcadeScreen(QColor background, QWidget* parent)
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   setMinimumSize(kWidth, kHeight);
+}
+
+void ArcadeScreen::Show(const Picture& frame) {
+  if (frame.erased) Clear();
+  static constexpr auto kColours = [] {
+    std::array<QRgb, 4> c{};
+    for (std::size_t i = 0; i < c.size(); ++i) {
+      const Rgb p = ScreenPalette[i];
+      c[i] = 0xFF000000u | (QRgb{p.r} << 16) | (QRgb{p.g} << 8) | QRgb{p.b};
+    }
+    return c;
+  }();
+  const int rows = std::min(Picture::kSize, kHeight);
+  for (int y = 0; y < rows; ++y) {
+    const Picture::Span span = frame.changed[y];
+    const int right = std::min<int>(span.right, kWidth - 1);
+    if (span.left > right) continue;
+    const uint8_t* from = frame.Row(y);
+    QRgb* to = pixels_ + y * kWidth;
+    for (int x = span.left; x <= right; ++x) to[x] = kColours[from[x] & 3];
+    Bounds& band = changed_[y >> kBandShift];
+    band.left = std::min<int>(band.left, span.left), band.right = std::max(band.right, right);
+    band.top = std::min(band.top, y), band.bottom = std::max(band.bottom, y);
+  }
+  Refresh();
 }
 
 void ArcadeScreen::Clear() {

@@ -8,7 +8,8 @@
 #include <array>
 #include <functional>
 
-#include "shell/host.h"
+#include "machine.h"
+#include "video/video.h"
 
 namespace brimtock {
 
@@ -20,16 +21,9 @@ class ArcadeScreen : public QWidget {
 
   ArcadeScreen(QColor background, QWidget* parent);
 
-  void Clear();
-  void SetPixel(int x, int y, Rgb colour) {
-    if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) return;
-    pixels_[y * kWidth + x] = qRgb(colour.r, colour.g, colour.b);
-    Bounds& band = changed_[y >> kBandShift];
-    band.left = std::min(band.left, x), band.right = std::max(band.right, x);
-    band.top = std::min(band.top, y), band.bottom = std::max(band.bottom, y);
-  }
-  // Repaints the part of the picture that changed since the last refresh.
-  void Refresh();
+  // Takes what changed in the frame into the image (an erased picture blacks out the
+  // whole image first; columns beyond it are clipped) and repaints that part.
+  void Show(const Picture& frame);
 
   // Where the picture lands in the widget: the largest whole-number scale that fits.
   QRect PictureRect() const;
@@ -55,6 +49,10 @@ class ArcadeScreen : public QWidget {
   // that spans the screen between them.
   static constexpr int kBandShift = 4;
   static constexpr int kBands = (kHeight + (1 << kBandShift) - 1) >> kBandShift;
+
+  void Clear();
+  // Repaints the part of the picture that changed since the last refresh.
+  void Refresh();
 
   QImage picture_;
   QRgb* pixels_;  // picture_'s rows, one after the other; it is never shared

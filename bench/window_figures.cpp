@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "machine.h"
-#include "shell/commands.h"
+#include "shell/session.h"
 #include "shell/qt/arcade.h"
 
 namespace brimtock {
@@ -51,10 +51,10 @@ double CpuSeconds() {
 class MeasuredArcade : public Arcade {
  public:
   using Arcade::Arcade;
-  void RefreshScreen() override {
+  void ShowFrame(const Picture& picture) override {
     ++frames;
     if (recording) presented.push_back(Clock::now());
-    Arcade::RefreshScreen();
+    Arcade::ShowFrame(picture);
   }
   long frames = 0;
   std::vector<Clock::time_point> presented;
@@ -68,7 +68,8 @@ struct Figures {
   double fullSpeedFps = 0;
 };
 
-Figures Measure(Machine& m, MeasuredArcade& window, Game game) {
+Figures Measure(MeasuredArcade& window, Game game) {
+  Session& s = window.session();
   Figures figures;
   double cpuStart = 0;
   Clock::time_point wallStart;
@@ -105,17 +106,17 @@ Figures Measure(Machine& m, MeasuredArcade& window, Game game) {
       figures.deviationMs = std::sqrt(squares / gaps.size());
       figures.longestMs = *std::max_element(gaps.begin(), gaps.end());
     }
-    SetFullSpeed(m, true);
+    SetFullSpeed(s, true);
     framesStart = window.frames;
     fullStart = Clock::now();
   });
   after(kWarmUp + kFrameSpan + kFullSpeedSpan, [&] {
     const double wall = std::chrono::duration<double>(Clock::now() - fullStart).count();
     figures.fullSpeedFps = static_cast<double>(window.frames - framesStart) / wall;
-    SetFullSpeed(m, false);
-    KeyDown(m, vk::kEscape);  // the loop ends at its frame boundary and StartGame returns
+    SetFullSpeed(s, false);
+    RequestStop(s.m);  // the loop ends at its frame boundary and StartGame returns
   });
-  StartGame(m, game);
+  StartGame(s, game);
   return figures;
 }
 
@@ -142,7 +143,7 @@ int main(int argc, char** argv) {
   std::printf("%-9s %10s %9s %9s %9s %14s\n", "", "% of core", "mean", "std dev", "longest",
               "frames/s");
   for (const auto& board : boards) {
-    const brimtock::Figures f = brimtock::Measure(*machine, window, board.game);
+    const brimtock::Figures f = brimtock::Measure(window, board.game);
     std::printf("%-9s %10.2f %9.3f %9.3f %9.3f %14.0f   (%zu intervals)\n", board.name,
                 f.cpuPercent, f.meanMs, f.deviationMs, f.longestMs, f.fullSpeedFps, f.intervals);
     std::fflush(stdout);

@@ -1,0 +1,70 @@
+#pragma once
+// The execution step and the interrupt entry on a board's bus. Included where a board's
+// step is compiled (one translation unit per board), so the 256 pieces of each bus are
+// built once.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "cpu/cpu.h"
+#include "machine.h"
+
+namespace brimtock {
+
+// Runs between instructions, so the pushed PC is where execution resumes. Unlike BRK it
+// leaves B alone and fetches its vector through the bus. Kept out of line: it runs once
+// in thousands of instructions and every opcode's piece calls it.
+template <Bus BoardBus>
+[[gnu::cold, gnu::noinline]] void Processor<BoardBus>::EnterIrq(Machine& m) {
+  PushAddress(m, m.PC);
+  PushBus(m, m.P);
+  m.P |= FlagI;
+  const int32_t low = ReadByte(m, m.AddrMask & 0xFFFE);
+  m.PC = low | (ReadByte(m, m.AddrMask & 0xFFFF) << 8);
+}
+
+namespace step {
+
+// One opcode's step after the fetch, compiled as a piece (flattened: every call inside
+// is inlined): its routine from the map called directly, and, with Opcode known here,
+// ResolveOperand's choice of mode settled at compile time. Moving PC past the opcode,
+// counting the base cycles and the interrupt check sit here too, around the routine, so
+// PC and CycleCount stay in registers through the step instead of passing through
+// memory at each hand-over.
+template <Bus BoardBus, uint8_t opcode>
+[[gnu::flatten]] void Execute(Machine& m) {
+  constexpr Routine routine = kOpcodeMap<BoardBus>[opcode].routine;
+  m.Opcode = opcode;
+  m.PC = WrapAdd(m.PC, 1);
+  m.CycleCount += m.OpcodeCycles[opcode];
+  routine(m);
+  // Cycles beyond the interval are dropped, and a request while I is set is lost.
+  if (m.CycleCount >= kIrqInterval) {
+    m.CycleCount = 0;
+    if (!(m.P & FlagI)) Processor<BoardBus>::EnterIrq(m);
+  }
+}
+
+// The dispatch table: entry n runs opcode n exactly as kOpcodeMap[n] says.
+template <Bus BoardBus>
+inline constexpr std::array<Routine, 256> kExecute =
+    []<std::size_t... op>(std::index_sequence<op...>) {
+      return std::array<Routine, 256>{&Execute<BoardBus, static_cast<uint8_t>(op)>...};
+    }(std::make_index_sequence<256>{});
+
+}  // namespace step
+
+// One instruction: the board's work before the fetch (the Dravella random byte), the
+// fetch, and the opcode's piece.
+template <Bus BoardBus>
+void Processor<BoardBus>::ExecuteOne(Machine& m) {
+  if (m.EmuRunning != 1) return;
+  m.InstrCount = WrapAdd(m.InstrCount, 1);
+  BoardBus::BeforeInstruction(m);
+  const uint8_t opcode = m.Memory[Cell(m.PC)];
+  step::kExecute<BoardBus>[opcode](m);
+}
+
+}  // namespace brimtock

@@ -1,0 +1,52 @@
+#include "shell/frame.h"
+
+#include "boards/dravella.h"
+#include "boards/quenmoor.h"
+#include "cpu/cpu.h"
+
+namespace brimtock {
+
+const BoardDescription& DescriptionOf(Game game) {
+  return game == Game::Dravella ? kDravella : kQuenmoor;
+}
+
+void StartBoard(Machine& m, Game game, const RomSet& roms, uint64_t seed) {
+  m.Memory.fill(0);
+  m.EmuRunning = 0;
+  if (game == Game::Dravella) {
+    StartDravella(m, roms, seed);
+  } else {
+    StartQuenmoor(m, roms, seed);
+  }
+}
+
+bool BeginRun(Machine& m, RomSource& saves, uint64_t seed) {
+  EraseScreen(m);
+  BuildOpcodeTable(m, seed);
+  ResetCpu(m);
+  LoadSaveFile(m, kSaveFile, saves);
+  if (FrameBudget(m) == 0) return false;
+  m.EmuRunning = 1;
+  return true;
+}
+
+void RunInstructions(Machine& m, int32_t count) {
+  WithBus(m, [&]<typename B>(B) {
+    for (int32_t i = 0; i < count; ++i) Processor<B>::ExecuteOne(m);
+  });
+}
+
+void FinishFrame(Machine& m) {
+  RenderFrame(m);
+  ClearKeyLatches(m);
+}
+
+bool RunFrame(Machine& m) {
+  const int32_t budget = FrameBudget(m);
+  if (m.StopRequested || budget == 0) return false;
+  RunInstructions(m, budget);
+  FinishFrame(m);
+  return true;
+}
+
+}  // namespace brimtock

@@ -1,0 +1,160 @@
+#include "shell/session.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "shell/folder_source.h"
+
+namespace brimtock {
+
+namespace {
+
+// 60 frames per second; a driver more than this far behind its deadline re-bases
+// on the clock instead of racing through the frames it missed.
+constexpr auto kFramePeriod = std::chrono::nanoseconds(16'666'667);
+constexpr auto kMaxLag = 4 * kFramePeriod;
+
+constexpr const char* kRomMessage = "Place ROMs in the same directory as the executable";
+
+// The host's clock: the real one under the window, a test host's virtual one, so a
+// scripted run draws the same random bytes every time.
+uint64_t SeedFromClock(Host& host) {
+  return static_cast<uint64_t>(host.Now().time_since_epoch().count());
+}
+
+// After each rendered frame: wait for the next frame's deadline.
+void PaceFrame(Session& s) {
+  if (s.FullSpeed) return;
+  const Host::Clock::time_point now = s.host.Now();
+  Host::Clock::time_point due = s.NextFrameDue + kFramePeriod;
+  if (s.NextFrameDue == Host::Clock::time_point{} || due + kMaxLag < now) due = now + kFramePeriod;
+  s.NextFrameDue = due;
+  s.host.WaitUntil(due);
+}
+
+void ShowScreen(Session& s) {
+  s.host.ShowFrame(s.m.Screen);
+  s.m.Screen.Taken();
+}
+
+// A stop request is seen only at a frame boundary: with one pending, no frame begins.
+bool BeginFrame(const Machine& m, LoopRecord& loop) {
+  if (m.StopRequested) return false;
+  loop.InFrame = true;
+  loop.Owed = loop.Budget;
+  return true;
+}
+
+// Finishes the frame of the innermost loop, or ends the loop at a frame boundary
+// when a stop was requested. Returns early, mid-frame, when a command handled in
+// the event pump pushed a new loop: that one is the innermost now.
+void StepInnermost(Session& s) {
+  Machine& m = s.m;
+  const std::size_t depth = s.Loops.size();
+  if (!s.Loops.back().InFrame && !BeginFrame(m, s.Loops.back())) {
+    s.Loops.pop_back();
+    return;
+  }
+  // The pump may push onto Loops, so the record is found again by index each time.
+  while (s.Loops[depth - 1].Owed > 0) {
+    const Board board = m.CurrentBoard;
+    const auto pump = [&] {
+      s.host.PumpEvents();
+      return s.Loops.size() != depth || m.CurrentBoard != board;
+    };
+    s.Loops[depth - 1].Owed -= RunInstructions(m, s.Loops[depth - 1].Owed, pump);
+    if (s.Loops.size() != depth) return;
+  }
+  FinishFrame(m);
+  ShowScreen(s);
+  // The next frame begins at once, as it does unpaced, and the wait for its moment is
+  // part of it: a command or Escape the window handles while waiting falls inside a
+  // frame, which then runs to its end like any other.
+  s.Loops[depth - 1].InFrame = false;
+  BeginFrame(m, s.Loops[depth - 1]);
+  PaceFrame(s);
+}
+
+// Runs the innermost loop until no loop is left.
+void DriveLoops(Session& s) {
+  struct DrivingScope {
+    Session& s;
+    explicit DrivingScope(Session& session) : s(session) { s.Driving = true; }
+    // Also when the program ends from inside a loop: no loop survives it.
+    ~DrivingScope() {
+      s.Driving = false;
+      s.Loops.clear();
+    }
+  } scope(s);
+  while (!s.Loops.empty()) StepInnermost(s);
+}
+
+std::string ExitAddressText(int32_t pc) {
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%X", static_cast<unsigned>(static_cast<uint32_t>(pc)));
+  return std::string("Exit Address=$") + digits;
+}
+
+}  // namespace
+
+// The message keeps its first line as players know it; the second paragraph says
+// which file is wrong and where it was looked for.
+std::string RomMessage(const RomSet& roms) {
+  if (roms.ok()) return {};
+  const RomProblem& p = roms.problems.front();
+  std::string what;
+  switch (p.status) {
+    case RomFileRead::Status::Missing: what = "was not found in " + p.place + "."; break;
+    case RomFileRead::Status::Empty: what = "was found in " + p.place + ", but it is empty."; break;
+    case RomFileRead::Status::Unreadable:
+    case RomFileRead::Status::Ok: what = "was found in " + p.place + ", but " + p.reason + "."; break;
+  }
+  return std::string(kRomMessage) + "\n\n\"" + p.name + "\" " + what;
+}
+
+void RunGame(Session& s) {
+  FolderRomSource saves(s.host, s.host.ExecutableDirectory());
+  if (!BeginRun(s.m, saves, SeedFromClock(s.host))) return;
+  s.Loops.push_back(LoopRecord{FrameBudget(s.m), 0, false});
+  if (!s.Driving) DriveLoops(s);
+}
+
+void StartGame(Session& s, Game game) {
+  FolderRomSource folder(s.host, s.host.ExecutableDirectory());
+  const RomSet roms = LoadGame(game, folder);
+  if (!roms.ok()) {
+    s.m.EmuRunning = 0;
+    s.host.ShowMessage(RomMessage(roms), kAppTitle, MessageIcon::None);
+    s.host.EndProgram();
+    std::abort();  // a host whose EndProgram returned: the game must not start
+  }
+  StartBoard(s.m, game, roms, SeedFromClock(s.host));
+  RunGame(s);
+}
+
+void ResetGame(Session& s) { RunGame(s); }
+
+void StopGame(Session& s) {
+  s.m.EmuRunning = 0;
+  s.host.ShowMessage(ExitAddressText(s.m.PC), kAppTitle, MessageIcon::None);
+}
+
+void ViewCharacterSet(Session& s) {
+  s.m.EmuRunning = 0;
+  ShowCharset(s.m);
+  ShowScreen(s);
+}
+
+void ExitProgram(Session& s) {
+  s.host.EndProgram();
+  std::abort();  // a host whose EndProgram returned: the program must still end here
+}
+
+void SetFullSpeed(Session& s, bool on) {
+  s.FullSpeed = on;
+  s.NextFrameDue = {};  // paced frames start counting again from the next one
+}
+
+}  // namespace brimtock

@@ -1,0 +1,57 @@
+#pragma once
+// The window's run loop and the commands behind its menus, over the frame-level core
+// (shell/frame.h) and a Host. Nested starts become loop records, never deeper calls:
+// a game started while another runs is pushed as the innermost loop and the command
+// returns; the loop driver, on the stack once, always runs the innermost loop.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "machine.h"
+#include "shell/frame.h"
+#include "shell/host.h"
+
+namespace brimtock {
+
+// The window's title for its message boxes.
+inline constexpr const char* kAppTitle = "Dravella";
+
+// One suspended or running game loop: its budget of instructions per frame and
+// what it still owes of the frame it is in.
+struct LoopRecord {
+  int32_t Budget = 0;
+  int32_t Owed = 0;      // instructions still to run in the current frame
+  bool InFrame = false;  // a frame has begun and has not been rendered yet
+};
+
+struct Session {
+  Session(Machine& machine, Host& frontend) : m(machine), host(frontend) {}
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  Machine& m;
+  Host& host;
+  std::vector<LoopRecord> Loops;  // innermost last
+  bool Driving = false;           // the loop driver is on the call stack
+  bool FullSpeed = false;         // unpaced frames
+  Host::Clock::time_point NextFrameDue{};
+};
+
+// Start game: loads the game's ROM set from the executable's directory and starts the
+// board and a run of it. A file that cannot be loaded shows the ROM message and ends
+// the program. While a loop runs, the new loop is pushed as the innermost one and this
+// returns at once; otherwise it drives the loops and returns when the last has ended.
+void StartGame(Session& s, Game game);
+void ResetGame(Session& s);         // warm restart of the current game
+void StopGame(Session& s);          // freezes the processor and shows its PC
+void ViewCharacterSet(Session& s);  // freezes the processor and shows the characters
+[[noreturn]] void ExitProgram(Session& s);
+void SetFullSpeed(Session& s, bool on);  // frames unpaced when on
+void RunGame(Session& s);
+
+// The message for a ROM set that did not load: its first problem, in the words
+// players know.
+std::string RomMessage(const RomSet& roms);
+
+}  // namespace brimtock
