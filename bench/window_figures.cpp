@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "machine.h"
-#include "shell/session.h"
 #include "shell/qt/arcade.h"
+#include "shell/session.h"
 
 namespace brimtock {
 namespace {

@@ -37,8 +37,8 @@ class Random {
   // in two halves of bits, so nothing overflows.
   uint32_t Below(uint32_t n) { return Scale(NextBits(), n); }
   static uint32_t Scale(uint64_t bits, uint32_t n) {
-    const uint64_t high = (bits >> 21) * n;                  // below 2^64
-    const uint64_t low = ((bits & 0x1FFFFF) * n) >> 21;      // below 2^32
+    const uint64_t high = (bits >> 21) * n;              // below 2^64
+    const uint64_t low = ((bits & 0x1FFFFF) * n) >> 21;  // below 2^32
     return static_cast<uint32_t>((high + low) >> 32);
   }
 

@@ -61,13 +61,14 @@ struct InputPort {
 // The optional save file: its bytes go to these cells at every start of a run.
 struct SaveFileLayout {
   std::string_view name;
-  int32_t length;         // bytes read at most
-  int32_t blockAddress;   // offsets 0 .. blockLength - 1 land here
+  int32_t length;        // bytes read at most
+  int32_t blockAddress;  // offsets 0 .. blockLength - 1 land here
   int32_t blockLength;
   std::array<std::array<int32_t, 2>, 2> cells;  // {offset, address}: single bytes placed again
 };
 
-inline constexpr SaveFileLayout kSaveFile{"dravella.sav", 49, 0x3A69, 48, {{{47, 0x0800}, {48, 0x0801}}}};
+inline constexpr SaveFileLayout kSaveFile{
+    "dravella.sav", 49, 0x3A69, 48, {{{47, 0x0800}, {48, 0x0801}}}};
 
 struct BoardDescription {
   Board board;

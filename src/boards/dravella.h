@@ -16,7 +16,10 @@ namespace brimtock {
 namespace dravella {
 // Ports read low while their key is down; unused bits read high.
 inline constexpr InputPort kButtons{
-    {0x0C01, 0x0C01}, 0xFF, {{{&Machine::Key1, 0x01}, {&Machine::KeyCtrl, 0x04}, {&Machine::Key3, 0x40}}}, 3};
+    {0x0C01, 0x0C01},
+    0xFF,
+    {{{&Machine::Key1, 0x01}, {&Machine::KeyCtrl, 0x04}, {&Machine::Key3, 0x40}}},
+    3};
 inline constexpr InputPort kJoystick{{0x0C03, 0x0C03},
                                      0xFF,
                                      {{{&Machine::KeyUp, 0x10},
@@ -85,7 +88,9 @@ inline void DravellaWrite(Machine& m, int32_t address, uint8_t value) {
 // The board's bus as the processor sees it.
 struct DravellaBus {
   static uint8_t Read(Machine& m, int32_t address) { return DravellaRead(m, address); }
-  static void Write(Machine& m, int32_t address, uint8_t value) { DravellaWrite(m, address, value); }
+  static void Write(Machine& m, int32_t address, uint8_t value) {
+    DravellaWrite(m, address, value);
+  }
   // A fresh random byte, never 0, every 8th instruction, in place before the fetch.
   static void BeforeInstruction(Machine& m) {
     if ((m.InstrCount & 7) == 1) {

@@ -80,7 +80,9 @@ inline void QuenmoorWrite(Machine& m, int32_t address, uint8_t value) {
 
 struct QuenmoorBus {
   static uint8_t Read(Machine& m, int32_t address) { return QuenmoorRead(m, address); }
-  static void Write(Machine& m, int32_t address, uint8_t value) { QuenmoorWrite(m, address, value); }
+  static void Write(Machine& m, int32_t address, uint8_t value) {
+    QuenmoorWrite(m, address, value);
+  }
   static void BeforeInstruction(Machine&) {}
 };
 

@@ -9,8 +9,9 @@ namespace {
 
 // Cells of the target from the image's offset to its end.
 std::size_t Room(const RomImage& image) {
-  const std::size_t size = image.target == RomTarget::Gfx ? std::tuple_size_v<decltype(Machine::GfxRom)>
-                                                          : std::tuple_size_v<decltype(Machine::Memory)>;
+  const std::size_t size = image.target == RomTarget::Gfx
+                               ? std::tuple_size_v<decltype(Machine::GfxRom)>
+                               : std::tuple_size_v<decltype(Machine::Memory)>;
   const auto offset = static_cast<std::size_t>(image.offset);
   return offset < size ? size - offset : 0;
 }
@@ -27,8 +28,8 @@ RomFileRead MemoryRomSource::Read(std::string_view name, std::size_t maxBytes) {
     return read;
   }
   read.status = RomFileRead::Status::Ok;
-  read.bytes.assign(it->second.begin(),
-                    it->second.begin() + static_cast<std::ptrdiff_t>(std::min(maxBytes, it->second.size())));
+  read.bytes.assign(it->second.begin(), it->second.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                                 maxBytes, it->second.size())));
   return read;
 }
 

@@ -24,7 +24,6 @@ struct Processor {
   static void ExecuteOne(Machine& m);
   static void EnterIrq(Machine& m);
 
-
   static int32_t Resolve(Machine& m) {
     ResolveOperand(m, m.Opcode);
     return m.EffAddr;
@@ -106,7 +105,6 @@ struct Processor {
     m.PC = WrapAdd(m.PC, Resolve(m));
     ++m.CycleCount;
   }
-
 
   // --- Loads, stores, transfers -------------------------------------------------
   static void lda6502(Machine& m) { Load(m, m.A); }

@@ -1,9 +1,9 @@
 #pragma once
 // The opcode map: for each opcode its instruction routine, addressing mode, base cycle
-// count and use of the bus (r read, w write, m read-modify-write, - none), laid out as the 16 x 16 grid of the processor's opcode chart. Each row
-// comment names the high nibble; the four lines under it are columns +0..+3, +4..+7,
-// +8..+B and +C..+F. The 79 opcodes the processor does not implement are one-byte
-// nops costing 2 cycles. Included by cpu.h; include that instead.
+// count and use of the bus (r read, w write, m read-modify-write, _ none), laid out as the 16 x 16
+// grid of the processor's opcode chart. Each row comment names the high nibble; the four lines
+// under it are columns +0..+3, +4..+7, +8..+B and +C..+F. The 79 opcodes the processor does not
+// implement are one-byte nops costing 2 cycles. Included by cpu.h; include that instead.
 
 #include <array>
 

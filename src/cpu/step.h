@@ -49,10 +49,11 @@ template <Bus BoardBus, uint8_t opcode>
 
 // The dispatch table: entry n runs opcode n exactly as kOpcodeMap[n] says.
 template <Bus BoardBus>
-inline constexpr std::array<Routine, 256> kExecute =
-    []<std::size_t... op>(std::index_sequence<op...>) {
-      return std::array<Routine, 256>{&Execute<BoardBus, static_cast<uint8_t>(op)>...};
-    }(std::make_index_sequence<256>{});
+inline constexpr std::array<Routine, 256> kExecute = [
+]<std::size_t... op>(std::index_sequence<op...>) {
+  return std::array<Routine, 256>{&Execute<BoardBus, static_cast<uint8_t>(op)>...};
+}
+(std::make_index_sequence<256>{});
 
 }  // namespace step
 

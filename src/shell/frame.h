@@ -20,7 +20,9 @@ enum class Game : uint8_t { Dravella, Quenmoor };
 const BoardDescription& DescriptionOf(Game game);
 
 // The game's ROM images from source; RomSet::problems names each file that failed.
-inline RomSet LoadGame(Game game, RomSource& source) { return LoadRomSet(DescriptionOf(game), source); }
+inline RomSet LoadGame(Game game, RomSource& source) {
+  return LoadRomSet(DescriptionOf(game), source);
+}
 
 // Clears Memory, stops the processor and starts the board on the loaded images, with
 // the random generator seeded from seed. The run begins with BeginRun.

@@ -109,7 +109,9 @@ std::string RomMessage(const RomSet& roms) {
     case RomFileRead::Status::Missing: what = "was not found in " + p.place + "."; break;
     case RomFileRead::Status::Empty: what = "was found in " + p.place + ", but it is empty."; break;
     case RomFileRead::Status::Unreadable:
-    case RomFileRead::Status::Ok: what = "was found in " + p.place + ", but " + p.reason + "."; break;
+    case RomFileRead::Status::Ok:
+      what = "was found in " + p.place + ", but " + p.reason + ".";
+      break;
   }
   return std::string(kRomMessage) + "\n\n\"" + p.name + "\" " + what;
 }

@@ -162,7 +162,8 @@ void RenderFrame(Machine& m) {
   DrawObjects(m);
   if (m.WholeFrameDue) {
     PresentWhole(m, m.DrawPlane);
-    std::memcpy(PlaneRow(m, 1 - m.DrawPlane, 0), PlaneRow(m, m.DrawPlane, 0), m.Screen.pixels.size());
+    std::memcpy(PlaneRow(m, 1 - m.DrawPlane, 0), PlaneRow(m, m.DrawPlane, 0),
+                m.Screen.pixels.size());
     m.WholeFrameDue = false;
   } else {
     PresentChanges(m);

@@ -19,7 +19,6 @@
 #include <cstdlib>
 #include <thread>
 
-
 namespace brimtock {
 
 namespace {
@@ -157,7 +156,8 @@ void Arcade::BuildMenus() {
 
   QMenu* emulation = bar->addMenu("&Emulation");
   emulation->setObjectName("mnuEmulation");
-  AddCommand(emulation, "mnuViewCharSet", "&View Character Set", [this] { ViewCharacterSet(session_); });
+  AddCommand(emulation, "mnuViewCharSet", "&View Character Set",
+             [this] { ViewCharacterSet(session_); });
   AddCommand(emulation, "mnuEmuStop", "&Stop", [this] { StopGame(session_); });
   QAction* fullSpeed = emulation->addAction("&Full Speed");
   fullSpeed->setObjectName("mnuFullSpeed");

@@ -13,8 +13,8 @@
 #include "boards/controls.h"
 #include "machine.h"
 #include "shell/host.h"
-#include "shell/session.h"
 #include "shell/qt/arcade_screen.h"
+#include "shell/session.h"
 
 class QAbstractNativeEventFilter;
 class QKeyEvent;
