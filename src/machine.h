@@ -31,6 +31,7 @@ inline constexpr uint8_t FlagN = 0x80;
 class Random {
  public:
   void Reseed(uint64_t value) { state_ = value; }
+  uint64_t State() const { return state_; }  // Reseed(State()) continues the same draws
   double Next() { return static_cast<double>(NextBits()) * 0x1.0p-53; }
   // The integer part of Next() * n, computed exactly in integers for every n: the same
   // draw without a trip through floating point. The 85-bit product bits * n is taken
@@ -118,6 +119,7 @@ struct Machine {
   Random Rng;
 
   // --- Game and controls -------------------------------------------------
+  std::array<uint32_t, 6> RomCrc{};  // CRC-32 of each ROM image of the last board start
   std::string CurrentGame;  // "dravella", "quenmoor" or empty; write it through SetCurrentGame
   Board CurrentBoard = Board::None;
   int16_t EmuRunning = 0;

@@ -1,5 +1,10 @@
 #include "shell/frame.h"
 
+#include <zlib.h>
+
+#include <cstddef>
+#include <vector>
+
 #include "boards/dravella.h"
 #include "boards/quenmoor.h"
 #include "cpu/cpu.h"
@@ -10,7 +15,17 @@ const BoardDescription& DescriptionOf(Game game) {
   return game == Game::Dravella ? kDravella : kQuenmoor;
 }
 
+std::array<uint32_t, 6> RomDigests(const RomSet& roms) {
+  std::array<uint32_t, 6> crc{};
+  for (std::size_t i = 0; i < crc.size(); ++i) {
+    const std::vector<uint8_t>& bytes = roms.images[i];
+    crc[i] = static_cast<uint32_t>(::crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
+  }
+  return crc;
+}
+
 void StartBoard(Machine& m, Game game, const RomSet& roms, uint64_t seed) {
+  m.RomCrc = RomDigests(roms);
   m.Memory.fill(0);
   m.EmuRunning = 0;
   if (game == Game::Dravella) {

@@ -4,6 +4,7 @@
 // source, begin a run, set the controls, run frames, and take each finished picture
 // from Machine::Screen. Nothing here waits, pumps events or shows anything.
 
+#include <array>
 #include <cstdint>
 
 #include "boards/board.h"
@@ -24,7 +25,10 @@ inline RomSet LoadGame(Game game, RomSource& source) {
   return LoadRomSet(DescriptionOf(game), source);
 }
 
-// Clears Memory, stops the processor and starts the board on the loaded images, with
+// CRC-32 of each image as loaded, in the order of the board's description.
+std::array<uint32_t, 6> RomDigests(const RomSet& roms);
+
+// Records the images' digests in RomCrc, clears Memory, stops the processor and starts the board on the loaded images, with
 // the random generator seeded from seed. The run begins with BeginRun.
 void StartBoard(Machine& m, Game game, const RomSet& roms, uint64_t seed);
 
