@@ -18,10 +18,11 @@ constexpr auto kMaxLag = 4 * kFramePeriod;
 
 constexpr const char* kRomMessage = "Place ROMs in the same directory as the executable";
 
-// The host's clock: the real one under the window, a test host's virtual one, so a
-// scripted run draws the same random bytes every time.
-uint64_t SeedFromClock(Host& host) {
-  return static_cast<uint64_t>(host.Now().time_since_epoch().count());
+// A fixed seed, or the host's clock: the real one under the window, a test host's
+// virtual one, so a scripted run draws the same random bytes every time.
+uint64_t NextSeed(Session& s) {
+  if (s.FixedSeed) return *s.FixedSeed;
+  return static_cast<uint64_t>(s.host.Now().time_since_epoch().count());
 }
 
 // After each rendered frame: wait for the next frame's deadline.
@@ -118,7 +119,7 @@ std::string RomMessage(const RomSet& roms) {
 
 void RunGame(Session& s) {
   FolderRomSource saves(s.host, s.host.ExecutableDirectory());
-  if (!BeginRun(s.m, saves, SeedFromClock(s.host))) return;
+  if (!BeginRun(s.m, saves, NextSeed(s))) return;
   s.Loops.push_back(LoopRecord{FrameBudget(s.m), 0, false});
   if (!s.Driving) DriveLoops(s);
 }
@@ -132,7 +133,7 @@ void StartGame(Session& s, Game game) {
     s.host.EndProgram();
     std::abort();  // a host whose EndProgram returned: the game must not start
   }
-  StartBoard(s.m, game, roms, SeedFromClock(s.host));
+  StartBoard(s.m, game, roms, NextSeed(s));
   RunGame(s);
 }
 

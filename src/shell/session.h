@@ -5,6 +5,7 @@
 // returns; the loop driver, on the stack once, always runs the innermost loop.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ struct Session {
   bool Driving = false;           // the loop driver is on the call stack
   bool FullSpeed = false;         // unpaced frames
   Host::Clock::time_point NextFrameDue{};
+  std::optional<uint64_t> FixedSeed;  // the random byte's seed at every start; else the clock
 };
 
 // Start game: loads the game's ROM set from the executable's directory and starts the

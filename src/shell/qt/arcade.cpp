@@ -163,6 +163,7 @@ void Arcade::BuildMenus() {
   fullSpeed->setObjectName("mnuFullSpeed");
   fullSpeed->setCheckable(true);
   fullSpeed->setChecked(session_.FullSpeed);
+  fullSpeed_ = fullSpeed;
   connect(fullSpeed, &QAction::toggled, this, [this](bool on) { SetFullSpeed(session_, on); });
 
   // A menu-bar item of its own: a click acts at once and opens nothing.
@@ -181,6 +182,15 @@ QAction* Arcade::AddCommand(QMenu* menu, const char* name, const QString& captio
   connect(action, &QAction::triggered, this,
           [this, command = std::move(command)] { QTimer::singleShot(0, this, command); });
   return action;
+}
+
+void Arcade::Apply(const Options& options) {
+  session_.FixedSeed = options.seed;
+  if (options.fullSpeed) fullSpeed_->setChecked(true);
+  if (options.game) {
+    const Game game = *options.game;
+    QTimer::singleShot(0, this, [this, game] { StartGame(session_, game); });
+  }
 }
 
 void Arcade::ShowAbout() { ShowMessage(kAboutText, kAboutTitle, MessageIcon::Information); }

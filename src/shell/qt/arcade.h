@@ -14,6 +14,7 @@
 #include "machine.h"
 #include "shell/host.h"
 #include "shell/qt/arcade_screen.h"
+#include "shell/qt/options.h"
 #include "shell/session.h"
 
 class QAbstractNativeEventFilter;
@@ -44,6 +45,8 @@ class Arcade : public QMainWindow, public Host {
   static KeyRole RoleOf(const QKeyEvent& event);
 
   Session& session() { return session_; }
+  // The command line's choices: the seed, Full Speed, and a game started at once.
+  void Apply(const Options& options);
 
   void PumpEvents() override;
   void ShowFrame(const Picture& picture) override { screen_->Show(picture); }
@@ -72,6 +75,7 @@ class Arcade : public QMainWindow, public Host {
   ArcadeScreen* screen_;
   Clock::time_point lastPass_{};
   int callsUntilClockCheck_ = 0;
+  QAction* fullSpeed_ = nullptr;
   QTimer pacing_;  // wakes the event loop when a frame's wait is over
   std::unique_ptr<QAbstractNativeEventFilter> closeRequests_;
 };

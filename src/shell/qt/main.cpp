@@ -1,16 +1,30 @@
 // Brimtock: the arcade emulator's program. One window; everything else is the core.
 
 #include <QApplication>
+#include <QTimer>
+#include <cstdio>
 #include <memory>
 
 #include "machine.h"
 #include "shell/qt/arcade.h"
+#include "shell/qt/options.h"
 
 int main(int argc, char** argv) {
+  // The command line first: --help, --version and a bad option need no display.
+  QStringList arguments;
+  for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  const brimtock::ParsedCommandLine command = brimtock::ParseCommandLine(arguments);
+  if (command.exit) {
+    std::fputs(command.out.toLocal8Bit().constData(), stdout);
+    std::fputs(command.err.toLocal8Bit().constData(), stderr);
+    return command.status;
+  }
+
   brimtock::Arcade::ConfigureToolkit();
   QApplication app(argc, argv);
   auto machine = std::make_unique<brimtock::Machine>();
   brimtock::Arcade window(*machine);
+  window.Apply(command.options);
   window.show();
   return QApplication::exec();
 }

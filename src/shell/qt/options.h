@@ -1,0 +1,35 @@
+#pragma once
+// The program's command line.
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+#include "shell/frame.h"
+
+namespace brimtock {
+
+struct Options {
+  std::optional<Game> game;      // started at once
+  std::optional<uint64_t> seed;  // of the random byte, for every start and Reset
+  QString record;                // input recording written while the game runs
+  QString playback;              // input recording played back
+  bool fullSpeed = false;
+};
+
+// What the command line asks for: a run with these options, or text to print and an
+// exit status (--help and --version: standard output, status 0; a bad command line:
+// a one-line error and the usage on standard error, status 2).
+struct ParsedCommandLine {
+  Options options;
+  bool exit = false;
+  int status = 0;
+  QString out, err;
+};
+
+// arguments as QCoreApplication::arguments() gives them, the program's name first.
+// Needs no application object and no display.
+ParsedCommandLine ParseCommandLine(const QStringList& arguments);
+
+}  // namespace brimtock
