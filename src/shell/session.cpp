@@ -3,6 +3,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <utility>
+#include <vector>
 #include <string>
 
 #include "shell/folder_source.h"
@@ -40,6 +43,12 @@ void ShowScreen(Session& s) {
   s.m.Screen.Taken();
 }
 
+// An erase that no frame followed (a Reset with no game, or one that a pending stop
+// ended at once) still reaches the screen.
+void ShowErasure(Session& s) {
+  if (s.m.Screen.erased) ShowScreen(s);
+}
+
 // A stop request is seen only at a frame boundary: with one pending, no frame begins.
 bool BeginFrame(const Machine& m, LoopRecord& loop) {
   if (m.StopRequested) return false;
@@ -48,15 +57,66 @@ bool BeginFrame(const Machine& m, LoopRecord& loop) {
   return true;
 }
 
+void WaitWhilePaused(Session& s);
+
+// At the boundary of the innermost loop: a stop request ends the loop; a pause holds
+// the frame back, unless a frame advance lets one through.
+bool BeginFrameUnlessPaused(Session& s) {
+  if (s.m.StopRequested) {
+    s.Loops.pop_back();
+    return false;
+  }
+  if (s.Paused) {
+    if (s.FramesToAdvance == 0) {
+      WaitWhilePaused(s);
+      return false;
+    }
+    --s.FramesToAdvance;
+  }
+  return BeginFrame(s.m, s.Loops.back());
+}
+
+// Nothing of the innermost loop's frame has run yet (or no loop runs): the machine
+// stands at a frame boundary.
+bool AtBoundary(const Session& s) {
+  if (s.Loops.empty()) return true;
+  const LoopRecord& loop = s.Loops.back();
+  return !loop.InFrame || loop.Owed == loop.Budget;
+}
+
+// While paused no frame begins; the host handles events as it waits a frame's time.
+void WaitWhilePaused(Session& s) {
+  s.NextFrameDue = {};
+  s.host.WaitUntil(s.host.Now() + kFramePeriod);
+}
+
+void RunDeferred(Session& s) {
+  while (!s.Deferred.empty()) {
+    std::vector<std::function<void(Session&)>> work;
+    work.swap(s.Deferred);
+    for (auto& w : work) w(s);
+  }
+}
+
 // Finishes the frame of the innermost loop, or ends the loop at a frame boundary
 // when a stop was requested. Returns early, mid-frame, when a command handled in
 // the event pump pushed a new loop: that one is the innermost now.
 void StepInnermost(Session& s) {
   Machine& m = s.m;
   const std::size_t depth = s.Loops.size();
-  if (!s.Loops.back().InFrame && !BeginFrame(m, s.Loops.back())) {
-    s.Loops.pop_back();
-    return;
+  if (!s.Loops.back().InFrame) {
+    if (!BeginFrameUnlessPaused(s)) return;
+  }
+  if (s.Loops[depth - 1].Owed == s.Loops[depth - 1].Budget) {
+    if (s.Hooks.before) {
+      s.Hooks.before(s);
+      if (s.Loops.size() != depth) return;
+    }
+    if (s.Hooks.instead && s.Hooks.instead(s)) {
+      ShowScreen(s);
+      PaceFrame(s);
+      return;
+    }
   }
   // The pump may push onto Loops, so the record is found again by index each time.
   while (s.Loops[depth - 1].Owed > 0) {
@@ -70,11 +130,13 @@ void StepInnermost(Session& s) {
   }
   FinishFrame(m);
   ShowScreen(s);
+  if (s.Hooks.after) s.Hooks.after(s);
+  RunDeferred(s);
   // The next frame begins at once, as it does unpaced, and the wait for its moment is
   // part of it: a command or Escape the window handles while waiting falls inside a
   // frame, which then runs to its end like any other.
   s.Loops[depth - 1].InFrame = false;
-  BeginFrame(m, s.Loops[depth - 1]);
+  if (!s.Paused) BeginFrame(m, s.Loops[depth - 1]);
   PaceFrame(s);
 }
 
@@ -87,9 +149,13 @@ void DriveLoops(Session& s) {
     ~DrivingScope() {
       s.Driving = false;
       s.Loops.clear();
+      s.Paused = false;
+      s.FramesToAdvance = 0;
+      s.Deferred.clear();
     }
   } scope(s);
   while (!s.Loops.empty()) StepInnermost(s);
+  ShowErasure(s);
 }
 
 std::string ExitAddressText(int32_t pc) {
@@ -118,8 +184,13 @@ std::string RomMessage(const RomSet& roms) {
 }
 
 void RunGame(Session& s) {
+  s.Paused = false;
+  s.FramesToAdvance = 0;
   FolderRomSource saves(s.host, s.host.ExecutableDirectory());
-  if (!BeginRun(s.m, saves, NextSeed(s))) return;
+  if (!BeginRun(s.m, saves, NextSeed(s))) {
+    if (!s.Driving) ShowErasure(s);
+    return;
+  }
   s.Loops.push_back(LoopRecord{FrameBudget(s.m), 0, false});
   if (!s.Driving) DriveLoops(s);
 }
@@ -141,11 +212,13 @@ void ResetGame(Session& s) { RunGame(s); }
 
 void StopGame(Session& s) {
   s.m.EmuRunning = 0;
+  s.Paused = false;
   s.host.ShowMessage(ExitAddressText(s.m.PC), kAppTitle, MessageIcon::None);
 }
 
 void ViewCharacterSet(Session& s) {
   s.m.EmuRunning = 0;
+  s.Paused = false;
   ShowCharset(s.m);
   ShowScreen(s);
 }
@@ -153,6 +226,31 @@ void ViewCharacterSet(Session& s) {
 void ExitProgram(Session& s) {
   s.host.EndProgram();
   std::abort();  // a host whose EndProgram returned: the program must still end here
+}
+
+bool AtFrameBoundary(const Session& s) { return AtBoundary(s); }
+
+void WhenAtFrameBoundary(Session& s, std::function<void(Session&)> work) {
+  if (AtBoundary(s)) {
+    work(s);
+  } else {
+    s.Deferred.push_back(std::move(work));
+  }
+}
+
+void SetPaused(Session& s, bool on) {
+  s.Paused = on && !s.Loops.empty();
+  s.FramesToAdvance = 0;
+  s.NextFrameDue = {};
+  // A frame that has begun but run nothing is held back at once.
+  if (s.Paused) {
+    LoopRecord& loop = s.Loops.back();
+    if (loop.InFrame && loop.Owed == loop.Budget) loop.InFrame = false;
+  }
+}
+
+void AdvanceFrame(Session& s) {
+  if (s.Paused) ++s.FramesToAdvance;
 }
 
 void SetFullSpeed(Session& s, bool on) {

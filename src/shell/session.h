@@ -5,6 +5,7 @@
 // returns; the loop driver, on the stack once, always runs the innermost loop.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,6 +27,21 @@ struct LoopRecord {
   bool InFrame = false;  // a frame has begun and has not been rendered yet
 };
 
+struct Session;
+
+// What a frontend adds around each frame of the innermost loop (input recording,
+// playback, rewind). Empty by default; the loop then runs exactly as without them.
+struct FrameHooks {
+  // Before the first instruction of a frame; may push a loop (a Reset), which then
+  // runs first.
+  std::function<void(Session&)> before;
+  // After a frame has been shown.
+  std::function<void(Session&)> after;
+  // Before a frame, after `before`: returns true when it stood in for the frame (one
+  // step back in time, say); the picture in Screen is shown and the frame stays due.
+  std::function<bool(Session&)> instead;
+};
+
 struct Session {
   Session(Machine& machine, Host& frontend) : m(machine), host(frontend) {}
   Session(const Session&) = delete;
@@ -38,6 +54,10 @@ struct Session {
   bool FullSpeed = false;         // unpaced frames
   Host::Clock::time_point NextFrameDue{};
   std::optional<uint64_t> FixedSeed;  // the random byte's seed at every start; else the clock
+  bool Paused = false;                // no frame begins; the game goes on when unpaused
+  int32_t FramesToAdvance = 0;        // frames let through while paused
+  FrameHooks Hooks;
+  std::vector<std::function<void(Session&)>> Deferred;  // work for the next frame boundary
 };
 
 // Start game: loads the game's ROM set from the executable's directory and starts the
@@ -50,6 +70,18 @@ void StopGame(Session& s);          // freezes the processor and shows its PC
 void ViewCharacterSet(Session& s);  // freezes the processor and shows the characters
 [[noreturn]] void ExitProgram(Session& s);
 void SetFullSpeed(Session& s, bool on);  // frames unpaced when on
+
+// Pause: no frame begins until it is lifted; a frame that has begun but run nothing is
+// held back at once, one that is running finishes first. Starting a game, Reset, Stop,
+// View Character Set and the end of the last loop lift it.
+void SetPaused(Session& s, bool on);
+// While paused: lets exactly one frame run.
+void AdvanceFrame(Session& s);
+// Whether the machine stands at a frame boundary: no instruction of the innermost
+// loop's current frame has run.
+bool AtFrameBoundary(const Session& s);
+// Runs work now when at a frame boundary, else right after the current frame.
+void WhenAtFrameBoundary(Session& s, std::function<void(Session&)> work);
 void RunGame(Session& s);
 
 // The message for a ROM set that did not load: its first problem, in the words

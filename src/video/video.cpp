@@ -178,7 +178,11 @@ void ShowCharset(Machine& m) {
     }
   }
   PresentWhole(m, m.DrawPlane);
+  // The screen holds a whole plane now; the frames after it go on from there.
+  m.WholeFrameDue = false;
 }
+
+void ShowLastFrame(Machine& m) { PresentWhole(m, 1 - m.DrawPlane); }
 
 void EraseScreen(Machine& m) {
   m.Screen.pixels.fill(0);

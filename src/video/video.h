@@ -35,5 +35,9 @@ void ShowCharset(Machine& m);
 void EraseScreen(Machine& m);
 // The next frame goes to the screen whole, for a frontend that lost its copy.
 inline void RequestWholeFrame(Machine& m) { m.WholeFrameDue = true; }
+// The frame drawn last (the plane before DrawPlane) goes to the screen whole, every row
+// marked: for a machine whose screen does not hold that frame, such as one just put back
+// to an earlier frame boundary.
+void ShowLastFrame(Machine& m);
 
 }  // namespace brimtock

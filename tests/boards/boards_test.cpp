@@ -5,19 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "boards/board.h"
+#include "boards/bus.h"
+#include "boards/controls.h"
 #include "boards/dravella.h"
 #include "boards/quenmoor.h"
+#include "boards/roms.h"
 #include "cpu/cpu.h"
-#include "scripted_host.h"
-#include "shell/commands.h"
-#include "temp_dir.h"
 #include "video/video.h"
 
 namespace brimtock {
 namespace {
 
-using testing::ScriptedHost;
-using testing::TempDir;
+constexpr uint64_t kSeed = 5;
 
 // File k of a set holds bytes 16 k + i: every cell tells which file filled it.
 std::vector<uint8_t> Marked(std::size_t size, int k) {
@@ -26,18 +26,44 @@ std::vector<uint8_t> Marked(std::size_t size, int k) {
   return bytes;
 }
 
-void PresetEverything(Machine& m, ScriptedHost& host) {
+// The board's files, each of its expected size, marked by its place in the list.
+std::vector<std::vector<uint8_t>> MarkedFiles(const BoardDescription& board) {
+  std::vector<std::vector<uint8_t>> files;
+  for (int k = 0; k < static_cast<int>(board.roms.size()); ++k) {
+    files.push_back(Marked(static_cast<std::size_t>(board.roms[k].size), k));
+  }
+  return files;
+}
+
+// The files as the board's loaded set.
+RomSet Loaded(const BoardDescription& board, const std::vector<std::vector<uint8_t>>& files) {
+  MemoryRomSource source;
+  for (std::size_t k = 0; k < files.size(); ++k) source.Add(board.roms[k].name, files[k]);
+  RomSet set = LoadRomSet(board, source);
+  EXPECT_TRUE(set.ok());
+  return set;
+}
+
+// Puts a little-endian word where the board's image `k` lands at `address`.
+void PutWord(std::vector<std::vector<uint8_t>>& files, const BoardDescription& board, int k,
+             int32_t address, uint16_t word) {
+  const auto at = static_cast<std::size_t>(address - board.roms[k].offset);
+  files[k][at] = static_cast<uint8_t>(word);
+  files[k][at + 1] = static_cast<uint8_t>(word >> 8);
+}
+
+void PresetEverything(Machine& m) {
   m.SetCurrentGame("someboard");
   m.Memory.fill(0x55);
   m.GfxRom.fill(0x55);
   m.CharPixels.fill(9);
   m.FrameBuffer.cells.fill(3);
   m.StopRequested = 1;
-  for (int code :
-       {vk::kCtrl, vk::kLeft, vk::kUp, vk::kRight, vk::kDown, vk::kDigit1, vk::kDigit3}) {
-    KeyDown(m, code);
-  }
-  for (int i = 0; i < 257 * 257; ++i) host.SetScreenPixel(i % 257, i / 257, ScreenPalette[1]);
+  for (const ControlLatch& l : kControlLatches) SetControl(m, l.control, true);
+  m.Screen.pixels.fill(1);
+  m.Screen.Taken();
+  m.WholeFrameDue = false;
+  m.Rng.Reseed(kSeed + 1);
 }
 
 void ExpectNoKeyDown(const Machine& m) {
@@ -47,20 +73,33 @@ void ExpectNoKeyDown(const Machine& m) {
   EXPECT_EQ(m.KeysHeld, 0);
 }
 
-TEST(StartDravella, LoadsTheBoardPatchesItAndResetsTheProcessor) {
-  TempDir dir;
-  std::vector<std::vector<uint8_t>> files;
-  for (int k = 0; k < 6; ++k) files.push_back(Marked(2048, k));
-  files[5][0x7FC] = 0x34;  // reset vector at 0x3FFC: 0x2134
-  files[5][0x7FD] = 0x21;
-  for (int k = 0; k < 6; ++k) dir.Write(testing::kDravellaRomNames[k].name, files[k]);
+// The screen is black and erased, and the next frame is due whole.
+void ExpectErasedScreen(const Machine& m) {
+  EXPECT_TRUE(m.Screen.erased);
+  EXPECT_TRUE(m.WholeFrameDue);
+  for (uint8_t pixel : m.Screen.pixels) ASSERT_EQ(pixel, 0);
+}
 
+// The generator starts over from the seed the board start was given.
+void ExpectSeeded(Machine& m, uint64_t seed) {
+  Random fresh;
+  fresh.Reseed(seed);
+  EXPECT_EQ(m.Rng.Next(), fresh.Next());
+}
+
+int MarkedPixels(const Picture& picture) {
+  int n = 0;
+  for (const Picture::Span& s : picture.changed) n += s.Empty() ? 0 : s.right - s.left + 1;
+  return n;
+}
+
+TEST(StartDravella, LoadsTheBoardPatchesItAndResetsTheProcessor) {
+  auto files = MarkedFiles(kDravella);
+  PutWord(files, kDravella, 5, 0x3FFC, 0x2134);  // the reset vector
   Machine m;
-  ScriptedHost host(m);
-  host.executableDirectory = dir.path();
-  PresetEverything(m, host);
+  PresetEverything(m);
   m.DrawPlane = 0;
-  StartDravella(m);
+  StartDravella(m, Loaded(kDravella, files), kSeed);
 
   EXPECT_EQ(m.CurrentGame, "dravella");
   EXPECT_EQ(m.CurrentBoard, Board::Dravella);
@@ -72,8 +111,8 @@ TEST(StartDravella, LoadsTheBoardPatchesItAndResetsTheProcessor) {
   EXPECT_EQ(m.DrawPlane, 1);
   EXPECT_EQ(m.StopRequested, 0);
   ExpectNoKeyDown(m);
-  EXPECT_EQ(host.clears, 1);
-  EXPECT_TRUE(host.ScreenAll(Rgb{}));
+  ExpectErasedScreen(m);
+  ExpectSeeded(m, kSeed);
 
   for (int cell = 0; cell <= 0x10000; ++cell) {
     uint8_t expected = 0;
@@ -92,41 +131,39 @@ TEST(StartDravella, LoadsTheBoardPatchesItAndResetsTheProcessor) {
   EXPECT_EQ(m.SP, 0xFF);
 }
 
-TEST(StartDravella, TheFirstFrameIsDrawnIntoPlaneOneAgainstPlaneZero) {
-  TempDir dir;
-  for (const auto& rom : testing::kDravellaRomNames) {
-    dir.Write(rom.name, std::vector<uint8_t>(rom.size, 0xFF));  // every character solid 3
+// The erased screen takes the whole first frame, drawn into plane one; after it the
+// planes agree, and a frame that changes nothing marks nothing.
+TEST(StartDravella, TheFirstFrameGoesToTheScreenWhole) {
+  std::vector<std::vector<uint8_t>> files;
+  for (const RomImage& rom : kDravella.roms) {
+    files.emplace_back(static_cast<std::size_t>(rom.size), 0xFF);  // every character solid 3
   }
   Machine m;
-  ScriptedHost host(m);
-  host.executableDirectory = dir.path();
   m.FrameBuffer.cells.fill(0);
-  StartDravella(m);
-  for (int j = 0; j < 16; ++j) m.Memory[0x07E0 + j] = 0xFF;
+  StartDravella(m, Loaded(kDravella, files), kSeed);
+  for (int j = 0; j < 16; ++j) m.Memory[kDravella.objYBase + j] = 0xFF;
   RenderFrame(m);
   EXPECT_EQ(m.DrawPlane, 0);
-  EXPECT_EQ(host.pixelsSent, 240 * 256);  // the whole playfield differed from plane 0
-  EXPECT_EQ(host.Pixel(239, 255), ScreenPalette[3]);
-  EXPECT_EQ(host.Pixel(240, 255), Rgb{});
+  EXPECT_EQ(MarkedPixels(m.Screen), 257 * 257);
+  EXPECT_EQ(m.Screen(239, 255), 3);
+  EXPECT_EQ(m.Screen(240, 255), 0);
+  EXPECT_EQ(m.FrameBuffer(1, 239, 255), 3);
+  EXPECT_EQ(m.FrameBuffer(0, 239, 255), 3);
+  m.Screen.Taken();
+  RenderFrame(m);
+  EXPECT_EQ(MarkedPixels(m.Screen), 0);
 }
 
 class StartQuenmoorTest : public ::testing::TestWithParam<uint8_t> {};
 
 TEST_P(StartQuenmoorTest, ClearsMemoryAndPictureKeepsDrawPlaneAndUnloadedGraphics) {
-  TempDir dir;
-  std::vector<std::vector<uint8_t>> files;
-  for (int k = 0; k < 6; ++k) files.push_back(Marked(testing::kQuenmoorRomNames[k].size, k));
-  files[0] = {0x01};       // a one-byte graphics file: the rest of its half stays as it was
-  files[5][0xFFC] = 0x21;  // reset vector at 0x7FFC: 0x4321
-  files[5][0xFFD] = 0x43;
-  for (int k = 0; k < 6; ++k) dir.Write(testing::kQuenmoorRomNames[k].name, files[k]);
-
+  auto files = MarkedFiles(kQuenmoor);
+  files[0] = {0x01};  // a one-byte graphics file: the rest of its half stays as it was
+  PutWord(files, kQuenmoor, 5, 0x7FFC, 0x4321);  // the reset vector
   Machine m;
-  ScriptedHost host(m);
-  host.executableDirectory = dir.path();
-  PresetEverything(m, host);
+  PresetEverything(m);
   m.DrawPlane = GetParam();
-  StartQuenmoor(m);
+  StartQuenmoor(m, Loaded(kQuenmoor, files), kSeed);
 
   EXPECT_EQ(m.CurrentGame, "quenmoor");
   EXPECT_EQ(m.CurrentBoard, Board::Quenmoor);
@@ -138,7 +175,8 @@ TEST_P(StartQuenmoorTest, ClearsMemoryAndPictureKeepsDrawPlaneAndUnloadedGraphic
   EXPECT_EQ(m.DrawPlane, GetParam());
   EXPECT_EQ(m.StopRequested, 0);
   ExpectNoKeyDown(m);
-  EXPECT_TRUE(host.ScreenAll(Rgb{}));
+  ExpectErasedScreen(m);
+  ExpectSeeded(m, kSeed);
   for (uint8_t pixel : m.FrameBuffer.cells) ASSERT_EQ(pixel, 0);
 
   for (int cell = 0; cell <= 0x10000; ++cell) {
@@ -161,41 +199,34 @@ INSTANTIATE_TEST_SUITE_P(DrawPlaneBefore, StartQuenmoorTest, ::testing::Values(0
 
 struct PortCase {
   const char* what;
-  Board board;
-  std::vector<int> keys;  // key codes pressed
+  const BoardDescription* board;
+  std::vector<Control> controls;  // held down
   int32_t address;
   uint8_t expected;
 };
 
+// clang-format off
 const PortCase kPortCases[] = {
-    {"no key: buttons read high", Board::Dravella, {}, 0x0C01, 0xFF},
-    {"no key: joystick reads high", Board::Dravella, {}, 0x0C03, 0xFF},
-    {"3, 1 and Ctrl", Board::Dravella, {vk::kDigit3, vk::kDigit1, vk::kCtrl}, 0x0C01, 0xBA},
-    {"all four directions",
-     Board::Dravella,
-     {vk::kUp, vk::kDown, vk::kLeft, vk::kRight},
-     0x0C03,
-     0x0F},
-    {"left alone", Board::Dravella, {vk::kLeft}, 0x0C03, 0xBF},
-    {"keypad 1 is not digit 1", Board::Dravella, {97}, 0x0C01, 0xFF},
-    {"no key: joystick reads 0", Board::Quenmoor, {}, 0x2010, 0x00},
-    {"up alone", Board::Quenmoor, {vk::kUp}, 0x2010, 0x08},
-    {"up and right at the second address", Board::Quenmoor, {vk::kUp, vk::kRight}, 0x2011, 0x09},
-    {"all four directions",
-     Board::Quenmoor,
-     {vk::kUp, vk::kDown, vk::kLeft, vk::kRight},
-     0x2010,
-     0x0F},
-    {"buttons are not wired", Board::Quenmoor, {vk::kDigit1, vk::kDigit3, vk::kCtrl}, 0x2010, 0x00},
+    {"no control: buttons read high", &kDravella, {}, 0x0C01, 0xFF},
+    {"no control: joystick reads high", &kDravella, {}, 0x0C03, 0xFF},
+    {"3, 1 and Ctrl", &kDravella, {Control::Three, Control::One, Control::Ctrl}, 0x0C01, 0xBA},
+    {"all four directions", &kDravella, {Control::Up, Control::Down, Control::Left, Control::Right}, 0x0C03, 0x0F},
+    {"left alone", &kDravella, {Control::Left}, 0x0C03, 0xBF},
+    {"no control: joystick reads 0", &kQuenmoor, {}, 0x2010, 0x00},
+    {"up alone", &kQuenmoor, {Control::Up}, 0x2010, 0x08},
+    {"up and right at the second address", &kQuenmoor, {Control::Up, Control::Right}, 0x2011, 0x09},
+    {"all four directions", &kQuenmoor, {Control::Up, Control::Down, Control::Left, Control::Right}, 0x2010, 0x0F},
+    {"buttons are not wired", &kQuenmoor, {Control::One, Control::Three, Control::Ctrl}, 0x2010, 0x00},
 };
+// clang-format on
 
-TEST(InputPorts, KeysReachThePortsTheGameReads) {
+TEST(InputPorts, ControlsReachThePortsTheGameReads) {
   for (const PortCase& tc : kPortCases) {
     SCOPED_TRACE(tc.what);
     Machine m;
-    m.SetCurrentGame(tc.board == Board::Dravella ? kDravellaName : kQuenmoorName);
-    m.AddrMask = tc.board == Board::Dravella ? 0x3FFF : 0x7FFF;
-    for (int code : tc.keys) KeyDown(m, code);
+    m.SetCurrentGame(tc.board->name);
+    m.AddrMask = tc.board->addrMask;
+    for (Control c : tc.controls) SetControl(m, c, true);
     EXPECT_EQ(ReadByte(m, tc.address), tc.expected);
   }
 }

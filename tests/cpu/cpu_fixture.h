@@ -1,6 +1,6 @@
 #pragma once
 // Small machines for the processor tests: a board, a program poked into Memory, and a
-// way to run it one instruction at a time.
+// way to run it one instruction at a time on the current board's bus.
 
 #include <cctype>
 #include <cstdint>
@@ -8,6 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "boards/board.h"
+#include "boards/bus.h"
+#include "boards/dravella.h"
+#include "boards/quenmoor.h"
 #include "cpu/cpu.h"
 #include "machine.h"
 
@@ -15,22 +19,28 @@ namespace brimtock::testing {
 
 enum class On { NoBoard, Dravella, Quenmoor };
 
-// A running machine with the cycle table built and the registers reset, PC at `origin`.
-inline std::unique_ptr<Machine> MakeMachine(On board, int32_t origin = 0x0400) {
-  auto m = std::make_unique<Machine>();
+// The random generator's seed for every test machine, so runs repeat.
+inline constexpr uint64_t kFixedSeed = 1;
+
+// The board's description; nullptr for no board.
+inline const BoardDescription* DescriptionFor(On board) {
   switch (board) {
     case On::NoBoard: break;
-    case On::Dravella:
-      m->SetCurrentGame("dravella");
-      m->AddrMask = 0x3FFF;
-      break;
-    case On::Quenmoor:
-      m->SetCurrentGame("quenmoor");
-      m->AddrMask = 0x7FFF;
-      break;
+    case On::Dravella: return &kDravella;
+    case On::Quenmoor: return &kQuenmoor;
   }
-  BuildOpcodeTable(*m);
-  m->Rng.Reseed(1);
+  return nullptr;
+}
+
+// A running machine with the cycle table built and the registers reset, PC at `origin`:
+// the board's name and address mask, nothing else of its start.
+inline std::unique_ptr<Machine> MakeMachine(On board, int32_t origin = 0x0400) {
+  auto m = std::make_unique<Machine>();
+  if (const BoardDescription* d = DescriptionFor(board)) {
+    m->SetCurrentGame(d->name);
+    m->AddrMask = d->addrMask;
+  }
+  BuildOpcodeTable(*m, kFixedSeed);
   ResetCpu(*m);
   m->PC = origin;
   m->EmuRunning = 1;

@@ -201,13 +201,14 @@ TEST_P(AddressingMode, AddressPcAndPenalty) {
 INSTANTIATE_TEST_SUITE_P(Cases, AddressingMode, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return testing::CaseName(info.param.name); });
 
-// Exactly the reads with base count 4 (nnnn,X and nnnn,Y) and 5 ((nn),Y) pay for a page.
+// Exactly the reads with base count 4 (nnnn,X and nnnn,Y) and 5 ((nn),Y) pay for a page:
+// the indexed opcodes whose access column says Read, and no store or read-modify-write.
 TEST(AddressingMode, PenaltyFallsOnExactlyTheListedOpcodes) {
   const std::vector<int> payers = {0x1D, 0x3C, 0x3D, 0x5D, 0x7D, 0xBC, 0xBD, 0xDD,
                                    0xFD, 0x19, 0x39, 0x59, 0x79, 0xB9, 0xBE, 0xD9,
                                    0xF9, 0x11, 0x31, 0x51, 0x71, 0xB1, 0xD1, 0xF1};
   for (int op = 0; op < 256; ++op) {
-    const Mode mode = kOpcodeMap[op].mode;
+    const Mode mode = kOpcodeGrid[op].mode;
     if (mode != Mode::Absx && mode != Mode::Absy && mode != Mode::Indy) continue;
     auto m = testing::MakeMachine(testing::On::Quenmoor);
     testing::Poke(*m, 0x0201, {0xF0, 0x02});  // base 0x02F0 as an address or a pointer
@@ -218,6 +219,7 @@ TEST(AddressingMode, PenaltyFallsOnExactlyTheListedOpcodes) {
     ResolveOperand(*m, static_cast<uint8_t>(op));
     const bool pays = std::find(payers.begin(), payers.end(), op) != payers.end();
     EXPECT_EQ(m->CycleCount, pays ? 1 : 0) << "opcode 0x" << std::hex << op;
+    EXPECT_EQ(pays, kOpcodeGrid[op].access == Access::Read) << "opcode 0x" << std::hex << op;
   }
 }
 

@@ -10,30 +10,37 @@
 #include <memory>
 #include <vector>
 
+#include "boards/board.h"
+#include "boards/quenmoor.h"
 #include "cpu/cpu.h"
+#include "cpu_fixture.h"
 #include "machine.h"
 
 namespace brimtock {
 namespace {
 
-constexpr int32_t kRomStart = 0x4000;
 constexpr int32_t kExpectTable = 0x7F00;
 constexpr int32_t kResult = 0x0300;
 constexpr uint8_t kPass = 0xA5;
 constexpr int kChecks = 15;
 
+// The first program image of the board: the program fills all four from there.
+int32_t ProgramStart(const BoardDescription& board) {
+  for (const RomImage& image : board.roms) {
+    if (image.target == RomTarget::Cpu) return image.offset;
+  }
+  return -1;
+}
+
 std::unique_ptr<Machine> LoadSelfCheck() {
   std::ifstream file(BRIMTOCK_SELFCHECK_ROM, std::ios::binary);
   const std::vector<char> rom((std::istreambuf_iterator<char>(file)), {});
   EXPECT_EQ(rom.size(), 0x4000u) << BRIMTOCK_SELFCHECK_ROM;
-  auto m = std::make_unique<Machine>();
+  auto m = testing::MakeMachine(testing::On::Quenmoor);
+  const int32_t start = ProgramStart(kQuenmoor);
   for (size_t i = 0; i < rom.size() && i < 0x4000; ++i)
-    m->Memory[kRomStart + i] = static_cast<uint8_t>(rom[i]);
-  m->SetCurrentGame("quenmoor");
-  m->AddrMask = 0x7FFF;
-  BuildOpcodeTable(*m);
+    m->Memory[start + i] = static_cast<uint8_t>(rom[i]);
   ResetCpu(*m);
-  m->EmuRunning = 1;
   return m;
 }
 

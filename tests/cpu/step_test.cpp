@@ -50,9 +50,9 @@ TEST(ExecuteOne, RandomByteEveryEighthInstructionOnDravella) {
     m->InstrCount = c.startCount;
     std::vector<int> writes;
     for (int step = 1; step <= 24; ++step) {
-      m->Memory[kRandomByteAddress] = 0;
+      m->Memory[kDravella.randomByte] = 0;
       ExecuteOne(*m);
-      if (m->Memory[kRandomByteAddress] != 0) writes.push_back(step);
+      if (m->Memory[kDravella.randomByte] != 0) writes.push_back(step);
     }
     EXPECT_EQ(writes, c.writes);
   }
@@ -64,7 +64,7 @@ TEST(ExecuteOne, RandomByteIsNeverZeroAndVaries) {
   std::vector<int> seen(256);
   for (int i = 0; i < 8 * 4000; ++i) {
     ExecuteOne(*m);
-    if ((m->InstrCount & 7) == 1) ++seen[m->Memory[kRandomByteAddress]];
+    if ((m->InstrCount & 7) == 1) ++seen[m->Memory[kDravella.randomByte]];
   }
   EXPECT_EQ(seen[0], 0);
   EXPECT_GT(seen[1], 0);
@@ -77,14 +77,14 @@ TEST(ExecuteOne, RandomByteIsStoredBeforeTheInstructionRuns) {
   Poke(*m, 0x0400, {0xAD, 0x0A, 0x10});  // lda $100A
   ExecuteOne(*m);
   EXPECT_NE(m->A, 0);
-  EXPECT_EQ(m->A, m->Memory[kRandomByteAddress]);
+  EXPECT_EQ(m->A, m->Memory[kDravella.randomByte]);
 }
 
 TEST(ExecuteOne, NoRandomByteOnQuenmoor) {
   auto m = MakeMachine(On::Quenmoor);
   FillWithNops(*m, 0x0400, 17);
   testing::Run(*m, 17);
-  EXPECT_EQ(m->Memory[kRandomByteAddress], 0);
+  EXPECT_EQ(m->Memory[kDravella.randomByte], 0);
   EXPECT_EQ(m->InstrCount, 17);
 }
 

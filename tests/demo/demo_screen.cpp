@@ -16,9 +16,9 @@ constexpr int kFontAsciiOffset = 32;  // character code = ASCII + 32
 std::filesystem::path DemoDirectory() { return BRIMTOCK_DEMO_DIR; }
 
 DemoSession::DemoSession(Game g, std::filesystem::path directory)
-    : game(g), budget(g == Game::Dravella ? 1024 : 5000) {
+    : game(g), budget(DescriptionOf(g).instructionsPerFrame) {
   host.executableDirectory = std::move(directory);
-  SetFullSpeed(m, true);
+  SetFullSpeed(host.session, true);
 }
 
 void DemoSession::AtFrame(int frame, Action action) {
@@ -27,15 +27,15 @@ void DemoSession::AtFrame(int frame, Action action) {
 
 void DemoSession::EveryFrames(int first, int step, int end, Action action) {
   if (first >= end) return;
-  AtFrame(first, [this, first, step, end, action](Machine& m) {
-    action(m);
+  AtFrame(first, [this, first, step, end, action](Session& s) {
+    action(s);
     EveryFrames(first + step, step, end, action);
   });
 }
 
 void DemoSession::Run(int frames) {
-  host.AtPump(static_cast<int64_t>(frames) * budget, Press(vk::kEscape));
-  StartGame(m, game);
+  host.AtPump(static_cast<int64_t>(frames) * budget, EscapeNow);
+  StartGame(host.session, game);
 }
 
 int DemoSession::ValueAt(int x, int y) const {

@@ -7,9 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "boards/controls.h"
 #include "machine.h"
 #include "scripted_host.h"
-#include "shell/commands.h"
+#include "shell/frame.h"
+#include "shell/session.h"
 
 namespace brimtock::testing {
 
@@ -31,7 +33,7 @@ class DemoSession {
   // Runs action at the start of frames first, first + step, ... below end. Each run
   // schedules the next, so the script stays short however long the game runs.
   void EveryFrames(int first, int step, int end, Action action);
-  // Starts the game and returns after `frames` frames, ended by Escape.
+  // Starts the game and returns after `frames` frames, ended by a stop request (Escape).
   void Run(int frames);
 
   // The pixel value (0..3) the screen shows at (x, y), or -1 for a colour outside

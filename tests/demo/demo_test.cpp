@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "boards/dravella.h"
+#include "boards/quenmoor.h"
 #include "demo_screen.h"
 #include "temp_dir.h"
 
@@ -16,6 +18,7 @@ namespace brimtock {
 namespace {
 
 using testing::DemoSession;
+using testing::EscapeNow;
 using testing::Press;
 using testing::Release;
 using testing::ScreenPoint;
@@ -28,15 +31,15 @@ constexpr ScreenPoint kShipStart{112, 224};
 struct Board {
   const char* name;
   Game game;
-  int startKey;  // starts a game from the title
-  int fireKey;
+  Control startKey;  // starts a game from the title
+  Control fireKey;
   const char* romFirst;  // lowest program address, as the Stop message writes it
   const char* romLast;
 };
 
 const Board kBoards[] = {
-    {"Dravella", Game::Dravella, vk::kDigit1, vk::kCtrl, "2000", "3FFF"},
-    {"Quenmoor", Game::Quenmoor, vk::kDown, vk::kUp, "4000", "7FFF"},
+    {"Dravella", Game::Dravella, Control::One, Control::Ctrl, "2000", "3FFF"},
+    {"Quenmoor", Game::Quenmoor, Control::Down, Control::Up, "4000", "7FFF"},
 };
 
 struct Row {
@@ -47,7 +50,7 @@ struct Row {
 // Reads the rows into `seen` at the start of `frame`.
 void ReadRows(DemoSession& s, int frame, const std::vector<Row>& rows,
               std::vector<std::string>& seen) {
-  s.AtFrame(frame, [&s, &seen, rows](Machine&) {
+  s.AtFrame(frame, [&s, &seen, rows](Session&) {
     for (const Row& row : rows) seen.push_back(s.Text(row.cx, row.cy, row.text.size()));
   });
 }
@@ -89,7 +92,7 @@ TEST(DemoTitle, TitleHelpAndScoresAreDrawnInTheFont) {
     std::vector<std::string> seen;
     std::vector<int> bars;
     ReadRows(s, 60, rows, seen);
-    s.AtFrame(60, [&](Machine&) {
+    s.AtFrame(60, [&](Session&) {
       // The colour bars: four cells each of blue, green and cyan blocks, all pixels lit.
       for (int cx : {7, 11, 15}) {
         int value = s.ValueAt(8 * cx, 8 * 17);
@@ -118,8 +121,8 @@ TEST(DemoFrameCounter, AdvancesWithTheInterrupt) {
     SCOPED_TRACE(board.name);
     DemoSession s(board.game);
     int before = -1, after = -1;
-    s.AtFrame(50, [&](Machine&) { before = FrameCounter(s); });
-    s.AtFrame(150, [&](Machine&) { after = FrameCounter(s); });
+    s.AtFrame(50, [&](Session&) { before = FrameCounter(s); });
+    s.AtFrame(150, [&](Session&) { after = FrameCounter(s); });
     s.Run(151);
     const int instructions = 100 * s.budget;
     ASSERT_GE(before, 1);
@@ -136,16 +139,16 @@ TEST(DemoShip, MovesRightWhileTheKeyIsHeldAndStopsWhenReleased) {
     DemoSession s(board.game);
     std::optional<ScreenPoint> atStart, held, released, later;
     s.AtFrame(20, Tap(board.startKey));
-    s.AtFrame(40, [&](Machine& m) {
+    s.AtFrame(40, [&](Session& session) {
       atStart = s.FindOne(kShip);
-      KeyDown(m, vk::kRight);
+      SetControl(session.m, Control::Right, true);
     });
-    s.AtFrame(70, [&](Machine& m) {
+    s.AtFrame(70, [&](Session& session) {
       held = s.FindOne(kShip);
-      KeyUp(m, vk::kRight);
+      SetControl(session.m, Control::Right, false);
     });
-    s.AtFrame(76, [&](Machine&) { released = s.FindOne(kShip); });
-    s.AtFrame(120, [&](Machine&) { later = s.FindOne(kShip); });
+    s.AtFrame(76, [&](Session&) { released = s.FindOne(kShip); });
+    s.AtFrame(120, [&](Session&) { later = s.FindOne(kShip); });
     s.Run(121);
     ASSERT_TRUE(atStart && held && released && later) << "the ship shows once on the screen";
     EXPECT_EQ(*atStart, kShipStart);
@@ -157,17 +160,17 @@ TEST(DemoShip, MovesRightWhileTheKeyIsHeldAndStopsWhenReleased) {
 
 TEST(DemoShip, StaysOnTheScreenAgainstEitherEdge) {
   struct Case {
-    int key;
+    Control key;
     int x;
   };
   for (const Board& board : kBoards) {
-    for (const Case tc : {Case{vk::kLeft, 0}, Case{vk::kRight, 224}}) {
+    for (const Case tc : {Case{Control::Left, 0}, Case{Control::Right, 224}}) {
       SCOPED_TRACE(board.name);
       DemoSession s(board.game);
       std::optional<ScreenPoint> ship;
       s.AtFrame(20, Tap(board.startKey));
       s.AtFrame(30, Press(tc.key));
-      s.AtFrame(330, [&](Machine&) { ship = s.FindOne(kShip); });
+      s.AtFrame(330, [&](Session&) { ship = s.FindOne(kShip); });
       s.Run(331);
       ASSERT_TRUE(ship);
       EXPECT_EQ(ship->x, tc.x);
@@ -182,14 +185,14 @@ TEST(DemoShot, LeavesTheShipOnTheFireKeyAndFliesUp) {
     std::vector<ScreenPoint> before;
     std::optional<ScreenPoint> ship, shot, higher;
     s.AtFrame(20, Tap(board.startKey));
-    s.AtFrame(40, [&](Machine& m) {
+    s.AtFrame(40, [&](Session& session) {
       before = s.FindPicture(kShot);
       ship = s.FindOne(kShip);
-      KeyDown(m, board.fireKey);
-      KeyUp(m, board.fireKey);
+      SetControl(session.m, board.fireKey, true);
+      SetControl(session.m, board.fireKey, false);
     });
-    s.AtFrame(46, [&](Machine&) { shot = s.FindOne(kShot); });
-    s.AtFrame(52, [&](Machine&) { higher = s.FindOne(kShot); });
+    s.AtFrame(46, [&](Session&) { shot = s.FindOne(kShot); });
+    s.AtFrame(52, [&](Session&) { higher = s.FindOne(kShot); });
     s.Run(53);
     EXPECT_TRUE(before.empty());
     ASSERT_TRUE(ship && shot && higher);
@@ -203,23 +206,23 @@ TEST(DemoShot, LeavesTheShipOnTheFireKeyAndFliesUp) {
 // is on: the ship goes back to where a game begins.
 TEST(DemoStart, EitherStartKeyStartsAndRestartsDravella) {
   struct Case {
-    int start, restart;
+    Control start, restart;
   };
-  for (const Case tc : {Case{vk::kDigit1, vk::kDigit3}, Case{vk::kDigit3, vk::kDigit1}}) {
-    SCOPED_TRACE(tc.start);
+  for (const Case tc : {Case{Control::One, Control::Three}, Case{Control::Three, Control::One}}) {
+    SCOPED_TRACE(static_cast<int>(tc.start));
     DemoSession s(Game::Dravella);
     std::string lives;
     std::optional<ScreenPoint> moved, restarted;
     s.AtFrame(20, Tap(tc.start));
-    s.AtFrame(30, Press(vk::kLeft));
-    s.AtFrame(60, [&](Machine& m) {
+    s.AtFrame(30, Press(Control::Left));
+    s.AtFrame(60, [&](Session& session) {
       lives = s.Text(20, 1, 7);
       moved = s.FindOne(kShip);
-      KeyUp(m, vk::kLeft);
-      KeyDown(m, tc.restart);
-      KeyUp(m, tc.restart);
+      SetControl(session.m, Control::Left, false);
+      SetControl(session.m, tc.restart, true);
+      SetControl(session.m, tc.restart, false);
     });
-    s.AtFrame(70, [&](Machine&) { restarted = s.FindOne(kShip); });
+    s.AtFrame(70, [&](Session&) { restarted = s.FindOne(kShip); });
     s.Run(71);
     EXPECT_EQ(lives, "LIVES 3");
     ASSERT_TRUE(moved && restarted);
@@ -238,13 +241,13 @@ TEST(DemoStart, LosingEveryLifeEndsTheGameAndTheTitleReturns) {
     bool gameOver = false, titleAfter = false;
     int samplesOnTitle = 0;
     s.AtFrame(20, Tap(board.startKey));
-    s.EveryFrames(30, 20, 12000, [&](Machine& m) {
+    s.EveryFrames(30, 20, 12000, [&](Session& session) {
       const std::string shown = s.Text(20, 1, 7);
       if (lives.empty() || lives.back() != shown) lives.push_back(shown);
       gameOver = gameOver || s.Text(10, 14, 9) == "GAME OVER";
       titleAfter = titleAfter || (gameOver && s.Text(4, 9, 22) == "BRIMTOCK HOMEBREW DEMO");
       // The title may come a step before the lives row is redrawn: look a few more times.
-      if (titleAfter && ++samplesOnTitle == 4) KeyDown(m, vk::kEscape);
+      if (titleAfter && ++samplesOnTitle == 4) EscapeNow(session);
     });
     s.Run(12000);
     const int start = board.game == Game::Dravella ? 3 : 4;
@@ -279,10 +282,10 @@ TEST(DemoStars, ComeAndGoDuringAGameButNotOnTheTitle) {
     SCOPED_TRACE(board.name);
     DemoSession s(board.game);
     std::vector<ScreenPoint> onTitle, early, later;
-    s.AtFrame(200, [&](Machine&) { onTitle = StarCells(s); });
+    s.AtFrame(200, [&](Session&) { onTitle = StarCells(s); });
     s.AtFrame(210, Tap(board.startKey));
-    s.AtFrame(400, [&](Machine&) { early = StarCells(s); });
-    s.AtFrame(600, [&](Machine&) { later = StarCells(s); });
+    s.AtFrame(400, [&](Session&) { early = StarCells(s); });
+    s.AtFrame(600, [&](Session&) { later = StarCells(s); });
     s.Run(601);
     EXPECT_TRUE(onTitle.empty());
     EXPECT_GE(early.size(), 4u);
@@ -299,22 +302,22 @@ TEST(DemoStars, ComeAndGoDuringAGameButNotOnTheTitle) {
 TEST(DemoPorts, TheBitsOfEachPortShowWhileAKeyIsHeld) {
   struct Case {
     Game game;
-    int key;
+    Control key;
     Row row;
   };
   const Case kCases[] = {
-      {Game::Dravella, vk::kRight, {21, 31, "01111111"}},
-      {Game::Dravella, vk::kLeft, {21, 31, "10111111"}},
-      {Game::Dravella, vk::kDown, {21, 31, "11011111"}},
-      {Game::Dravella, vk::kUp, {21, 31, "11101111"}},
-      {Game::Dravella, vk::kDigit3, {6, 31, "10111111"}},
-      {Game::Dravella, vk::kCtrl, {6, 31, "11111011"}},
-      {Game::Dravella, vk::kDigit1, {6, 31, "11111110"}},
-      {Game::Quenmoor, vk::kUp, {6, 31, "00001000"}},
-      {Game::Quenmoor, vk::kDown, {6, 31, "00000100"}},
-      {Game::Quenmoor, vk::kLeft, {6, 31, "00000010"}},
-      {Game::Quenmoor, vk::kRight, {6, 31, "00000001"}},
-      {Game::Quenmoor, vk::kCtrl, {6, 31, "00000000"}},  // no such control on this board
+      {Game::Dravella, Control::Right, {21, 31, "01111111"}},
+      {Game::Dravella, Control::Left, {21, 31, "10111111"}},
+      {Game::Dravella, Control::Down, {21, 31, "11011111"}},
+      {Game::Dravella, Control::Up, {21, 31, "11101111"}},
+      {Game::Dravella, Control::Three, {6, 31, "10111111"}},
+      {Game::Dravella, Control::Ctrl, {6, 31, "11111011"}},
+      {Game::Dravella, Control::One, {6, 31, "11111110"}},
+      {Game::Quenmoor, Control::Up, {6, 31, "00001000"}},
+      {Game::Quenmoor, Control::Down, {6, 31, "00000100"}},
+      {Game::Quenmoor, Control::Left, {6, 31, "00000010"}},
+      {Game::Quenmoor, Control::Right, {6, 31, "00000001"}},
+      {Game::Quenmoor, Control::Ctrl, {6, 31, "00000000"}},  // no such control on this board
   };
   for (const Case& tc : kCases) {
     DemoSession s(tc.game);
@@ -325,8 +328,9 @@ TEST(DemoPorts, TheBitsOfEachPortShowWhileAKeyIsHeld) {
     ReadRows(s, 60, {tc.row}, after);
     s.Run(61);
     const std::string idle = tc.game == Game::Dravella ? "11111111" : "00000000";
-    EXPECT_EQ(held, std::vector<std::string>{tc.row.text}) << "key " << tc.key;
-    EXPECT_EQ(after, std::vector<std::string>{idle}) << "key " << tc.key;
+    EXPECT_EQ(held, std::vector<std::string>{tc.row.text})
+        << "control " << static_cast<int>(tc.key);
+    EXPECT_EQ(after, std::vector<std::string>{idle}) << "control " << static_cast<int>(tc.key);
   }
 }
 
@@ -356,10 +360,10 @@ TEST(DemoHighScore, ComesFromTheSaveFile) {
 // Holding fire with the ship in the middle sweeps the row of enemies crossing it.
 TEST(DemoHighScore, FollowsTheScoreOnceItPassesIt) {
   DemoSession s(Game::Dravella);
-  s.AtFrame(20, Tap(vk::kDigit1));
-  s.AtFrame(30, Press(vk::kCtrl));
+  s.AtFrame(20, Tap(Control::One));
+  s.AtFrame(30, Press(Control::Ctrl));
   std::string score, high;
-  s.AtFrame(1500, [&](Machine&) {
+  s.AtFrame(1500, [&](Session&) {
     score = s.Text(7, 0, 4);
     high = s.Text(23, 0, 4);
   });
@@ -376,9 +380,9 @@ TEST(DemoCommands, StopFreezesTheGameAndShowsWhereItStood) {
     SCOPED_TRACE(board.name);
     DemoSession s(board.game);
     int stopped = -1, later = -1;
-    s.AtFrame(60, [](Machine& m) { StopGame(m); });
-    s.AtFrame(62, [&](Machine&) { stopped = FrameCounter(s); });
-    s.AtFrame(120, [&](Machine&) { later = FrameCounter(s); });
+    s.AtFrame(60, StopGame);
+    s.AtFrame(62, [&](Session&) { stopped = FrameCounter(s); });
+    s.AtFrame(120, [&](Session&) { later = FrameCounter(s); });
     s.Run(121);
     ASSERT_EQ(s.host.messages.size(), 1u);
     const std::string& text = s.host.messages[0].text;
@@ -398,17 +402,17 @@ TEST(DemoCommands, ResetAfterStopStartsAgainAtTheTitle) {
   DemoSession s(Game::Dravella);
   std::string playing, title, highBefore, highAfter;
   int counterBefore = -1, counterAfter = -1;
-  s.AtFrame(20, Tap(vk::kDigit1));
-  s.AtFrame(30, Press(vk::kCtrl));
-  s.AtFrame(1500, [&](Machine& m) {
+  s.AtFrame(20, Tap(Control::One));
+  s.AtFrame(30, Press(Control::Ctrl));
+  s.AtFrame(1500, [&](Session& session) {
     playing = s.Text(7, 7, 15);
     highBefore = s.Text(23, 0, 4);
     counterBefore = FrameCounter(s);
-    KeyUp(m, vk::kCtrl);
-    StopGame(m);
+    SetControl(session.m, Control::Ctrl, false);
+    StopGame(session);
   });
-  s.AtFrame(1510, [](Machine& m) { ResetGame(m); });
-  s.AtFrame(1560, [&](Machine&) {
+  s.AtFrame(1510, ResetGame);
+  s.AtFrame(1560, [&](Session&) {
     title = s.Text(7, 7, 15);
     highAfter = s.Text(23, 0, 4);
     counterAfter = FrameCounter(s);
@@ -425,9 +429,10 @@ TEST(DemoCommands, ResetAfterStopStartsAgainAtTheTitle) {
 // ---------------------------------------------------------------- the images
 
 TEST(DemoImages, EachHasItsBoardsSize) {
-  for (const auto* names : {&testing::kDravellaRomNames, &testing::kQuenmoorRomNames}) {
-    for (const testing::RomName& rom : *names) {
-      EXPECT_EQ(std::filesystem::file_size(testing::DemoDirectory() / rom.name), rom.size)
+  for (const BoardDescription* board : {&kDravella, &kQuenmoor}) {
+    for (const RomImage& rom : board->roms) {
+      EXPECT_EQ(std::filesystem::file_size(testing::DemoDirectory() / rom.name),
+                static_cast<std::uintmax_t>(rom.size))
           << rom.name;
     }
   }

@@ -11,8 +11,9 @@
 
 namespace {
 
+using brimtock::Control;
 using brimtock::Game;
-using brimtock::Machine;
+using brimtock::Session;
 using brimtock::testing::DemoSession;
 using brimtock::testing::Press;
 using brimtock::testing::Release;
@@ -35,7 +36,7 @@ QImage Picture(const DemoSession& s) {
 struct Shot {
   const char* file;
   Game game;
-  int startKey, fireKey;
+  Control startKey, fireKey;
 };
 
 bool Save(const QImage& image, const std::filesystem::path& path) {
@@ -56,19 +57,19 @@ int main(int argc, char** argv) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   const Shot shots[] = {
-      {"dravella", Game::Dravella, brimtock::vk::kDigit1, brimtock::vk::kCtrl},
-      {"quenmoor", Game::Quenmoor, brimtock::vk::kDown, brimtock::vk::kUp},
+      {"dravella", Game::Dravella, Control::One, Control::Ctrl},
+      {"quenmoor", Game::Quenmoor, Control::Down, Control::Up},
   };
   bool ok = true;
   for (const Shot& shot : shots) {
     DemoSession s(shot.game);
     QImage title, play;
-    s.AtFrame(90, [&](Machine&) { title = Picture(s); });
+    s.AtFrame(90, [&](Session&) { title = Picture(s); });
     s.AtFrame(100, Tap(shot.startKey));
-    s.AtFrame(110, Press(brimtock::vk::kRight));
-    s.AtFrame(150, Release(brimtock::vk::kRight));
+    s.AtFrame(110, Press(Control::Right));
+    s.AtFrame(150, Release(Control::Right));
     s.AtFrame(150, Press(shot.fireKey));
-    s.AtFrame(400, [&](Machine&) { play = Picture(s); });
+    s.AtFrame(400, [&](Session&) { play = Picture(s); });
     s.Run(401);
     ok = Save(title, folder / (std::string(shot.file) + "-title.png")) && ok;
     ok = Save(play, folder / (std::string(shot.file) + "-play.png")) && ok;

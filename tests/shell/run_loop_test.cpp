@@ -3,14 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "boards/controls.h"
 #include "rig.h"
-#include "shell/commands.h"
+#include "shell/session.h"
 #include "video/video.h"
 
 namespace brimtock {
@@ -86,15 +88,15 @@ TEST(RunLoop, LoopsNestAndUnwindInnermostFirst) {
     SCOPED_TRACE(tc.what);
     Rig rig;
     Script(rig, tc.script);
-    StartGame(rig.m, Game::Dravella);
+    StartGame(rig.s, Game::Dravella);
     EXPECT_TRUE(rig.host.ScriptDone());
     EXPECT_EQ(rig.host.refreshPumps, tc.refreshPumps);
     EXPECT_EQ(rig.m.EmuRunning, tc.emuRunning);
     EXPECT_EQ(rig.m.StopRequested, 1);  // no frame end clears it
     EXPECT_GE(rig.m.PC, tc.pcFrom);
     EXPECT_LT(rig.m.PC, tc.pcTo);
-    EXPECT_TRUE(rig.m.Loops.empty());
-    EXPECT_FALSE(rig.m.Driving);
+    EXPECT_TRUE(rig.s.Loops.empty());
+    EXPECT_FALSE(rig.s.Driving);
   }
 }
 
@@ -119,17 +121,17 @@ TEST(RunLoop, EventsWhileWaitingForAFrameFallInsideIt) {
     Rig rig;
     rig.host.AtWait(1, tc.duringFirstWait);
     Script(rig, tc.script);
-    StartGame(rig.m, Game::Dravella);
+    StartGame(rig.s, Game::Dravella);
     EXPECT_TRUE(rig.host.ScriptDone());
     EXPECT_EQ(rig.host.refreshPumps, tc.refreshPumps);
-    EXPECT_TRUE(rig.m.Loops.empty());
+    EXPECT_TRUE(rig.s.Loops.empty());
   }
 }
 
 TEST(RunLoop, StopShowsWhereTheProcessorStopped) {
   Rig rig;
   Script(rig, {{10, StopGame}, {20, EscapeNow}});
-  StartGame(rig.m, Game::Dravella);
+  StartGame(rig.s, Game::Dravella);
   ASSERT_EQ(rig.host.messages.size(), 1u);
   EXPECT_EQ(rig.host.messages[0].text, "Exit Address=$2004");  // after 10 instructions
   EXPECT_EQ(rig.host.messages[0].title, "Dravella");
@@ -152,7 +154,7 @@ TEST(StopGame, ShowsPcInUpperCaseHexWithoutLeadingZeros) {
     testing::ScriptedHost host(m);
     m.PC = tc.pc;
     m.EmuRunning = 1;
-    StopGame(m);
+    StopGame(host.session);
     ASSERT_EQ(host.messages.size(), 1u);
     EXPECT_EQ(host.messages[0].text, tc.text);
     EXPECT_EQ(m.EmuRunning, 0);
@@ -161,22 +163,27 @@ TEST(StopGame, ShowsPcInUpperCaseHexWithoutLeadingZeros) {
 
 TEST(RunLoop, EscapeWithNoLoopMakesResetRunNothingUntilAGameStarts) {
   Rig rig;
-  KeyDown(rig.m, vk::kEscape);
-  ResetGame(rig.m);  // before any game: no loop at all
+  RequestStop(rig.m);
+  ResetGame(rig.s);  // before any game: no loop at all
   EXPECT_EQ(rig.m.PC, 0);
   EXPECT_EQ(rig.m.EmuRunning, 0);
   EXPECT_EQ(rig.host.pumps, 0);
 
   rig.host.AtPump(5, EscapeNow);
-  StartGame(rig.m, Game::Dravella);
-  EXPECT_EQ(rig.host.refreshPumps, (std::vector<int64_t>{1024}));
+  StartGame(rig.s, Game::Dravella);
+  // The erased screen of the first Reset, then the game's one frame.
+  EXPECT_EQ(rig.host.refreshPumps, (std::vector<int64_t>{0, 1024}));
 
-  // Escape has ended the game: Reset restarts the processor but runs no frame.
-  for (int i = 0; i < 257 * 257; ++i) rig.host.SetScreenPixel(i % 257, i / 257, ScreenPalette[3]);
+  // Escape has ended the game: Reset restarts the processor but runs no frame. The
+  // erased screen reaches the host all the same.
+  Picture cyan;
+  cyan.pixels.fill(3);
+  cyan.MarkAll();
+  rig.host.ShowFrame(cyan);
   const int64_t pumpsBefore = rig.host.pumps;
-  ResetGame(rig.m);
+  ResetGame(rig.s);
   EXPECT_EQ(rig.host.pumps, pumpsBefore);
-  EXPECT_EQ(rig.host.refreshes, 1);
+  EXPECT_EQ(rig.host.refreshes, 4);  // and the cyan frame, and the erased screen
   EXPECT_TRUE(rig.host.ScreenAll(Rgb{}));
   EXPECT_EQ(rig.m.PC, 0x2000);
   EXPECT_EQ(rig.m.EmuRunning, 1);
@@ -185,13 +192,13 @@ TEST(RunLoop, EscapeWithNoLoopMakesResetRunNothingUntilAGameStarts) {
 TEST(RunLoop, ResetBeforeAnyGameReadsTheSaveFileAndRunsNoFrame) {
   Rig rig;
   rig.dir.Write("dravella.sav", std::vector<uint8_t>(49, 0x5A));
-  ResetGame(rig.m);
+  ResetGame(rig.s);
   EXPECT_EQ(rig.m.PC, 0);
   EXPECT_EQ(rig.m.Memory[0x3A69], 0x5A);
   EXPECT_EQ(rig.m.Memory[0x0801], 0x5A);
-  EXPECT_EQ(rig.host.clears, 1);
+  EXPECT_EQ(rig.host.clears, 1);  // the erased screen is shown, and no frame runs
+  EXPECT_EQ(rig.host.refreshes, 1);
   EXPECT_EQ(rig.host.pumps, 0);
-  EXPECT_EQ(rig.host.refreshes, 0);
 }
 
 TEST(RunLoop, ResetAfterStopResumesFromTheResetVectorKeepingMemory) {
@@ -202,20 +209,22 @@ TEST(RunLoop, ResetAfterStopResumesFromTheResetVectorKeepingMemory) {
   uint8_t counterAfterReset = 0, saveCellAfterReset = 0;
   Script(rig, {
                   {10, StopGame},
-                  {20, [](Machine& m) { m.Memory[0x0200] = 0x77, m.Memory[0x0800] = 0x00; }},
-                  {30, ResetGame},
-                  {40,
-                   [&](Machine& m) {
-                     counterAfterReset = m.Memory[0x0200];
-                     saveCellAfterReset = m.Memory[0x0800];
+                  {1100, [](Session& s) { s.m.Memory[0x0200] = 0x77, s.m.Memory[0x0800] = 0x00; }},
+                  {1110, ResetGame},
+                  {1120,
+                   [&](Session& s) {
+                     counterAfterReset = s.m.Memory[0x0200];
+                     saveCellAfterReset = s.m.Memory[0x0800];
                    }},
-                  {50, EscapeNow},
+                  {1130, EscapeNow},
               });
-  StartGame(rig.m, Game::Dravella);
+  StartGame(rig.s, Game::Dravella);
   EXPECT_EQ(counterAfterReset, 0x77 + 5);  // SEI, then five INCs in ten instructions
   EXPECT_EQ(saveCellAfterReset, 0x99);     // the save file was read again
   EXPECT_EQ(rig.m.EmuRunning, 1);
-  EXPECT_EQ(rig.host.clears, 3);  // board start, first loop, Reset
+  // The board start and the first loop erase before the first frame; Reset, after it,
+  // erases again before the first frame of its own loop.
+  EXPECT_EQ(rig.host.clears, 2);
 }
 
 TEST(RunLoop, ViewCharacterSetStaysOnScreenWhileTheProcessorIsFrozen) {
@@ -223,19 +232,21 @@ TEST(RunLoop, ViewCharacterSetStaysOnScreenWhileTheProcessorIsFrozen) {
   std::vector<uint8_t> plane0(2048, 0);
   plane0[8 * 33] = 0xFF;  // character 33: its left column at value 1
   rig.dir.Write("136001.211", plane0);
-  Script(rig, {{10, ViewCharacterSet}, {3000, EscapeNow}});
-  StartGame(rig.m, Game::Dravella);
+  // Viewed during the second frame: the first frame after the run's start goes to the
+  // screen whole and has been shown by then.
+  Script(rig, {{1100, ViewCharacterSet}, {3000, EscapeNow}});
+  StartGame(rig.s, Game::Dravella);
   for (int y = 8; y < 16; ++y) EXPECT_EQ(rig.host.Pixel(8, y), ScreenPalette[1]) << y;
   EXPECT_EQ(rig.host.Pixel(9, 8), Rgb{});
   EXPECT_EQ(rig.m.EmuRunning, 0);
-  EXPECT_EQ(rig.m.InstrCount, 10);
-  EXPECT_EQ(rig.host.refreshes, 4);  // the view, then three frames
+  EXPECT_EQ(rig.m.InstrCount, 1100);
+  EXPECT_EQ(rig.host.refreshes, 4);  // the first frame, the view, then two frames
 }
 
 TEST(RunLoop, ExitWhileLoopsAreNestedEndsAtOnce) {
   Rig rig;
   Script(rig, {{100, StartQuenmoorNow}, {200, ExitProgram}, {300, EscapeNow}});
-  EXPECT_THROW(StartGame(rig.m, Game::Dravella), ProgramEnded);
+  EXPECT_THROW(StartGame(rig.s, Game::Dravella), ProgramEnded);
   EXPECT_EQ(rig.host.pumps, 200);
   EXPECT_EQ(rig.host.refreshes, 0);
 }
@@ -243,7 +254,7 @@ TEST(RunLoop, ExitWhileLoopsAreNestedEndsAtOnce) {
 TEST(RunLoop, AMissingRomEndsTheProgramBeforeAnyLoop) {
   Rig rig;
   std::filesystem::remove(rig.dir.path() / "136013.102");
-  EXPECT_THROW(StartGame(rig.m, Game::Quenmoor), ProgramEnded);
+  EXPECT_THROW(StartGame(rig.s, Game::Quenmoor), ProgramEnded);
   ASSERT_EQ(rig.host.messages.size(), 1u);
   EXPECT_NE(rig.host.messages[0].text.find("\"136013.102\" was not found"), std::string::npos);
   EXPECT_EQ(rig.host.pumps, 0);
@@ -256,24 +267,24 @@ TEST(RunLoop, TenThousandNestedStartsCostNoStack) {
   const char* firstFrame = nullptr;
   std::ptrdiff_t spread = 0;
   // Each nested loop starts the next one from its first instruction.
-  std::function<void(Machine&)> nest = [&](Machine& m) {
+  std::function<void(Session&)> nest = [&](Session& s) {
     const char here = 0;
     if (firstFrame == nullptr) firstFrame = &here;
     spread = std::max(spread, std::abs(&here - firstFrame));
     if (++nested <= kNested) {
-      ResetGame(m);
+      ResetGame(s);
       rig.host.AtPump(rig.host.pumps + 1, nest);
     } else {
-      KeyDown(m, vk::kEscape);
+      RequestStop(s.m);
     }
   };
   rig.host.AtPump(1, nest);
-  SetFullSpeed(rig.m, true);
-  StartGame(rig.m, Game::Dravella);
+  SetFullSpeed(rig.s, true);
+  StartGame(rig.s, Game::Dravella);
   EXPECT_EQ(nested, kNested + 1);
   EXPECT_EQ(rig.host.refreshes, kNested + 1);  // every loop finished its frame
   EXPECT_LT(spread, 4096);                     // the same depth of stack for every start
-  EXPECT_TRUE(rig.m.Loops.empty());
+  EXPECT_TRUE(rig.s.Loops.empty());
 }
 
 // ---------------------------------------------------------------- pacing
@@ -283,10 +294,10 @@ using std::chrono::seconds;
 constexpr nanoseconds kFrame{16'666'667};
 
 Action Stall(Host::Clock::duration d) {
-  return [d](Machine& m) { static_cast<testing::ScriptedHost*>(m.host)->clock += d; };
+  return [d](Session& s) { static_cast<testing::ScriptedHost&>(s.host).clock += d; };
 }
 Action FullSpeed(bool on) {
-  return [on](Machine& m) { SetFullSpeed(m, on); };
+  return [on](Session& s) { SetFullSpeed(s, on); };
 }
 
 struct PacingCase {
@@ -315,7 +326,7 @@ TEST(RunLoop, FramesArePacedAtSixtyPerSecond) {
     Rig rig;
     Script(rig, tc.script);
     rig.host.AtPump(3500, EscapeNow);
-    StartGame(rig.m, Game::Dravella);
+    StartGame(rig.s, Game::Dravella);
     ASSERT_EQ(rig.host.refreshes, 4);
     std::vector<Host::Clock::duration> deadlines;
     for (auto due : rig.host.waits) deadlines.push_back(due - rig.host.refreshTimes[0]);

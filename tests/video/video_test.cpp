@@ -4,16 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "scripted_host.h"
+#include "boards/dravella.h"
+#include "boards/quenmoor.h"
 
 namespace brimtock {
 namespace {
-
-using testing::ScriptedHost;
 
 constexpr int kCharsPerPlane = 256;
 
@@ -93,15 +94,28 @@ int CharacterAt(const Machine& m, int plane, int cx, int cy) {
   return t;
 }
 
-void SetUpBoard(Machine& m, Board board) {
-  if (board == Board::Dravella) {
-    m.SetCurrentGame(kDravellaName);
-    m.PlayfieldBase = 0x0400, m.ObjPictureBase = 0x07C0, m.ObjXBase = 0x07D0, m.ObjYBase = 0x07E0;
-  } else {
-    m.SetCurrentGame(kQuenmoorName);
-    m.PlayfieldBase = 0x1000, m.ObjPictureBase = 0x13C0, m.ObjXBase = 0x13D0, m.ObjYBase = 0x13E0;
+// The board's name and video bases, as its start sets them, with every object hidden.
+void SetUpBoard(Machine& m, const BoardDescription& board) {
+  m.SetCurrentGame(board.name);
+  m.PlayfieldBase = board.playfieldBase;
+  m.ObjPictureBase = board.objPictureBase;
+  m.ObjXBase = board.objXBase;
+  m.ObjYBase = board.objYBase;
+  for (int j = 0; j < 16; ++j) m.Memory[m.ObjYBase + j] = 0xFF;
+}
+
+// Pixels inside the change marks of the picture.
+int MarkedPixels(const Picture& picture) {
+  int n = 0;
+  for (const Picture::Span& s : picture.changed) n += s.Empty() ? 0 : s.right - s.left + 1;
+  return n;
+}
+
+bool EveryRowWhole(const Picture& picture) {
+  for (const Picture::Span& s : picture.changed) {
+    if (s.left != 0 || s.right != 256) return false;
   }
-  for (int j = 0; j < 16; ++j) m.Memory[m.ObjYBase + j] = 0xFF;  // all objects hidden
+  return true;
 }
 
 // ---------------------------------------------------------------- tiles
@@ -124,7 +138,7 @@ TEST(DrawTile, CopiesTheCharacterRowByRowIntoTheDrawPlaneOnly) {
 
 struct PlayfieldCase {
   const char* what;
-  Board board;
+  const BoardDescription* board;
   int index;      // offset from PlayfieldBase
   uint8_t value;  // the byte stored there
   int cx, cy;     // the cell it must draw
@@ -132,25 +146,24 @@ struct PlayfieldCase {
 };
 
 const PlayfieldCase kPlayfieldCases[] = {
-    {"first byte is the bottom cell of column 0", Board::Dravella, 0, 0x01, 0, 31, 65},
-    {"byte 31 is the top of column 0", Board::Dravella, 31, 0x01, 0, 0, 65},
-    {"byte 32 starts column 1", Board::Dravella, 32, 0x01, 1, 31, 65},
-    {"last byte is the top of column 29", Board::Dravella, 959, 0x01, 29, 0, 65},
-    {"Dravella 0xBF is the last character", Board::Dravella, 100, 0xBF, 3, 27, 255},
-    {"Dravella 0xC0 wraps to character 0", Board::Dravella, 100, 0xC0, 3, 27, 0},
-    {"Dravella 0xFF wraps to character 63", Board::Dravella, 100, 0xFF, 3, 27, 63},
-    {"Quenmoor 0x40 is character 192", Board::Quenmoor, 0, 0x40, 0, 31, 192},
-    {"Quenmoor 0xBF is character 127", Board::Quenmoor, 0, 0xBF, 0, 31, 127},
-    {"Quenmoor 0xFF is character 255", Board::Quenmoor, 0, 0xFF, 0, 31, 255},
-    {"Quenmoor ignores bit 7", Board::Quenmoor, 959, 0x81, 29, 0, 65},
+    {"first byte is the bottom cell of column 0", &kDravella, 0, 0x01, 0, 31, 65},
+    {"byte 31 is the top of column 0", &kDravella, 31, 0x01, 0, 0, 65},
+    {"byte 32 starts column 1", &kDravella, 32, 0x01, 1, 31, 65},
+    {"last byte is the top of column 29", &kDravella, 959, 0x01, 29, 0, 65},
+    {"Dravella 0xBF is the last character", &kDravella, 100, 0xBF, 3, 27, 255},
+    {"Dravella 0xC0 wraps to character 0", &kDravella, 100, 0xC0, 3, 27, 0},
+    {"Dravella 0xFF wraps to character 63", &kDravella, 100, 0xFF, 3, 27, 63},
+    {"Quenmoor 0x40 is character 192", &kQuenmoor, 0, 0x40, 0, 31, 192},
+    {"Quenmoor 0xBF is character 127", &kQuenmoor, 0, 0xBF, 0, 31, 127},
+    {"Quenmoor 0xFF is character 255", &kQuenmoor, 0, 0xFF, 0, 31, 255},
+    {"Quenmoor ignores bit 7", &kQuenmoor, 959, 0x81, 29, 0, 65},
 };
 
 TEST(RenderFrame, PlayfieldBytesDrawTheirCharacterInTheirCell) {
   for (const PlayfieldCase& tc : kPlayfieldCases) {
     SCOPED_TRACE(tc.what);
     Machine m;
-    ScriptedHost host(m);
-    SetUpBoard(m, tc.board);
+    SetUpBoard(m, *tc.board);
     SignCharacters(m);
     m.Memory[m.PlayfieldBase + tc.index] = tc.value;  // every other byte is 0: character 64
     m.DrawPlane = 0;
@@ -205,13 +218,12 @@ TEST(RenderFrame, MotionObjectsArePlacedMirroredClippedAndTransparent) {
   for (const ObjectCase& tc : kObjectCases) {
     SCOPED_TRACE(tc.what);
     Machine m;
-    ScriptedHost host(m);
-    SetUpBoard(m, Board::Dravella);
+    SetUpBoard(m, kDravella);
     const int c0 = (tc.p & 0x3E) + 128 * (tc.p & 0x01);
     PaintObjectCharacters(m, c0, tc.background);
-    m.Memory[0x07C0 + 5] = tc.p;
-    m.Memory[0x07D0 + 5] = tc.h;
-    m.Memory[0x07E0 + 5] = tc.v;
+    m.Memory[m.ObjPictureBase + 5] = tc.p;
+    m.Memory[m.ObjXBase + 5] = tc.h;
+    m.Memory[m.ObjYBase + 5] = tc.v;
     m.DrawPlane = 1;
     RenderFrame(m);
     for (int y = 0; y < 257; ++y) {
@@ -224,7 +236,7 @@ TEST(RenderFrame, MotionObjectsArePlacedMirroredClippedAndTransparent) {
         }
         ASSERT_EQ(static_cast<char>('0' + m.FrameBuffer(1, x, y)), expected) << x << "," << y;
         // The screen started black like plane 0, so it now shows the frame.
-        ASSERT_EQ(host.Pixel(x, y), ScreenPalette[expected - '0']) << x << "," << y;
+        ASSERT_EQ(static_cast<char>('0' + m.Screen(x, y)), expected) << x << "," << y;
       }
     }
   }
@@ -232,8 +244,7 @@ TEST(RenderFrame, MotionObjectsArePlacedMirroredClippedAndTransparent) {
 
 TEST(RenderFrame, LaterObjectsCoverEarlierOnes) {
   Machine m;
-  ScriptedHost host(m);
-  SetUpBoard(m, Board::Dravella);
+  SetUpBoard(m, kDravella);
   for (int k = 0; k < 64; ++k) {
     m.CharPixels[64 * 2 + k] = 2;  // object 3: characters 2 and 3, solid
     m.CharPixels[64 * 3 + k] = 2;
@@ -241,9 +252,9 @@ TEST(RenderFrame, LaterObjectsCoverEarlierOnes) {
     m.CharPixels[64 * 5 + k] = k % 8 == 0 ? 1 : 0;
   }
   for (int j : {3, 9}) {
-    m.Memory[0x07C0 + j] = j == 3 ? 2 : 4;
-    m.Memory[0x07D0 + j] = 238;
-    m.Memory[0x07E0 + j] = 100;
+    m.Memory[m.ObjPictureBase + j] = j == 3 ? 2 : 4;
+    m.Memory[m.ObjXBase + j] = 238;
+    m.Memory[m.ObjYBase + j] = 100;
   }
   m.DrawPlane = 0;
   RenderFrame(m);
@@ -255,26 +266,35 @@ TEST(RenderFrame, LaterObjectsCoverEarlierOnes) {
 
 // ---------------------------------------------------------------- presentation
 
+// What a frontend does with each frame: shows the marked pixels and takes the picture.
+int Take(Machine& m) {
+  const int marked = MarkedPixels(m.Screen);
+  m.Screen.Taken();
+  return marked;
+}
+
+bool ScreenAll(const Machine& m, uint8_t value) {
+  for (uint8_t pixel : m.Screen.pixels) {
+    if (pixel != value) return false;
+  }
+  return true;
+}
+
 TEST(RenderFrame, SendsOnlyChangedPixelsAndAlternatesPlanes) {
   Machine m;
-  ScriptedHost host(m);
-  SetUpBoard(m, Board::Dravella);
+  SetUpBoard(m, kDravella);
   for (int k = 0; k < 64; ++k)
     m.CharPixels[64 * 65 + k] = k < 8 ? 3 : 0;  // top row of character 65
   m.DrawPlane = 1;
 
   RenderFrame(m);  // all of the playfield is character 64, blank like plane 0
-  EXPECT_EQ(host.pixelsSent, 0);
-  EXPECT_EQ(host.refreshes, 1);
+  EXPECT_EQ(Take(m), 0);
   EXPECT_EQ(m.DrawPlane, 0);
 
-  m.Memory[0x0400 + 32 * 4 + 31] = 0x01;  // cell (4, 0) becomes character 65
+  m.Memory[m.PlayfieldBase + 32 * 4 + 31] = 0x01;  // cell (4, 0) becomes character 65
   RenderFrame(m);
-  EXPECT_EQ(host.pixelsSent, 8);
-  for (int x = 30; x < 42; ++x) {
-    EXPECT_EQ(host.Pixel(x, 0), (x >= 32 && x < 40 ? ScreenPalette[3] : Rgb{})) << x;
-  }
-  EXPECT_EQ(host.refreshes, 2);
+  for (int x = 30; x < 42; ++x) EXPECT_EQ(m.Screen(x, 0), x >= 32 && x < 40 ? 3 : 0) << x;
+  EXPECT_EQ(Take(m), 8);
   EXPECT_EQ(m.DrawPlane, 1);
   EXPECT_EQ(m.FrameBuffer.cells, [&] {
     auto planes = m.FrameBuffer;  // after a present both planes hold the frame
@@ -284,44 +304,137 @@ TEST(RenderFrame, SendsOnlyChangedPixelsAndAlternatesPlanes) {
   }());
 
   RenderFrame(m);  // the same frame again
-  EXPECT_EQ(host.pixelsSent, 8);
-  EXPECT_EQ(host.refreshes, 3);
+  EXPECT_EQ(Take(m), 0);
 
-  m.Memory[0x0400 + 32 * 4 + 31] = 0x00;  // and back: only those 8 pixels again
+  m.Memory[m.PlayfieldBase + 32 * 4 + 31] = 0x00;  // and back: only those 8 pixels again
   RenderFrame(m);
-  EXPECT_EQ(host.pixelsSent, 16);
-  EXPECT_TRUE(host.ScreenAll(Rgb{}));
+  EXPECT_EQ(Take(m), 8);
+  EXPECT_TRUE(ScreenAll(m, 0));
+}
+
+// Pixels of the plane last shown that differ from the blank frame about to be drawn, and
+// the columns each row must then mark; every other row stays unmarked, and every pixel
+// outside the marks keeps what the screen held.
+struct ChangeCase {
+  const char* what;
+  std::vector<std::pair<int, int>> pixels;           // (x, y) that held 1
+  std::vector<std::pair<int, Picture::Span>> spans;  // row, marked columns
+};
+
+const ChangeCase kChangeCases[] = {
+    {"one pixel", {{5, 7}}, {{7, {5, 5}}}},
+    {"two pixels in one word", {{17, 3}, {22, 3}}, {{3, {17, 22}}}},
+    {"a span runs from the first change to the last", {{3, 10}, {200, 10}}, {{10, {3, 200}}}},
+    {"the odd last column", {{256, 0}}, {{0, {256, 256}}}},
+    {"the whole last row", {{0, 256}, {128, 256}, {256, 256}}, {{256, {0, 256}}}},
+    {"rows are marked apart", {{8, 1}, {9, 2}, {250, 2}}, {{1, {8, 8}}, {2, {9, 250}}}},
+};
+
+TEST(RenderFrame, WithoutAnEraseMarksExactlyTheChangedPixels) {
+  for (const ChangeCase& tc : kChangeCases) {
+    SCOPED_TRACE(tc.what);
+    Machine m;
+    SetUpBoard(m, kDravella);  // every character blank: the frame is all 0
+    m.DrawPlane = 1;
+    for (auto [x, y] : tc.pixels) m.FrameBuffer(0, x, y) = 1;
+    m.Screen.pixels.fill(2);
+    RenderFrame(m);
+    EXPECT_FALSE(m.Screen.erased);
+    for (int y = 0; y < 257; ++y) {
+      Picture::Span want;
+      for (const auto& [row, span] : tc.spans) {
+        if (row == y) want = span;
+      }
+      EXPECT_EQ(m.Screen.changed[y].left, want.left) << "row " << y;
+      EXPECT_EQ(m.Screen.changed[y].right, want.right) << "row " << y;
+    }
+    for (int y = 0; y < 257; ++y) {
+      for (int x = 0; x < 257; ++x) {
+        const bool changed =
+            std::find(tc.pixels.begin(), tc.pixels.end(), std::pair{x, y}) != tc.pixels.end();
+        ASSERT_EQ(m.Screen(x, y), changed ? 0 : 2) << x << "," << y;
+        ASSERT_EQ(m.FrameBuffer(0, x, y), 0) << x << "," << y;  // the plane took the frame
+      }
+    }
+  }
+}
+
+// After an erase the frame goes to the screen whole, though the planes already hold the
+// same picture and nothing differs; the next frame marks only what changed again.
+TEST(RenderFrame, AfterAnEraseSendsTheWholeFrame) {
+  Machine m;
+  SetUpBoard(m, kQuenmoor);
+  for (int k = 0; k < 64; ++k) m.CharPixels[64 * 64 + k] = 1 + k % 3;  // playfield byte 0
+  m.DrawPlane = 0;
+  RenderFrame(m);
+  EXPECT_EQ(Take(m), 240 * 256);  // the first frame against blank planes
+  RenderFrame(m);
+  EXPECT_EQ(Take(m), 0);  // both planes hold this picture
+
+  EraseScreen(m);
+  EXPECT_TRUE(m.Screen.erased);
+  EXPECT_TRUE(EveryRowWhole(m.Screen));
+  EXPECT_TRUE(ScreenAll(m, 0));
+  RenderFrame(m);
+  EXPECT_TRUE(m.Screen.erased);
+  EXPECT_TRUE(EveryRowWhole(m.Screen));
+  for (int y = 0; y < 257; ++y) {
+    for (int x = 0; x < 257; ++x) {
+      const uint8_t want = x < 240 && y < 256 ? 1 + (8 * (y % 8) + x % 8) % 3 : 0;
+      ASSERT_EQ(m.Screen(x, y), want) << x << "," << y;
+      ASSERT_EQ(m.FrameBuffer(0, x, y), want) << x << "," << y;
+      ASSERT_EQ(m.FrameBuffer(1, x, y), want) << x << "," << y;
+    }
+  }
+  EXPECT_FALSE(m.WholeFrameDue);
+  m.Screen.Taken();
+  RenderFrame(m);
+  EXPECT_EQ(Take(m), 0);
+
+  RequestWholeFrame(m);  // a frontend that lost its copy
+  RenderFrame(m);
+  EXPECT_FALSE(m.Screen.erased);
+  EXPECT_TRUE(EveryRowWhole(m.Screen));
+}
+
+TEST(Picture, TakenClearsTheMarksAndTheErasedFlag) {
+  Machine m;
+  m.Screen.pixels.fill(3);
+  EraseScreen(m);
+  m.Screen.Taken();
+  EXPECT_FALSE(m.Screen.erased);
+  for (const Picture::Span& s : m.Screen.changed) EXPECT_TRUE(s.Empty());
+  EXPECT_TRUE(ScreenAll(m, 0));  // what the erase left, still there
+  EXPECT_TRUE(m.WholeFrameDue);  // the frame still owes the screen its whole picture
 }
 
 // ---------------------------------------------------------------- viewer
 
 TEST(ShowCharset, DrawsTheGridIntoTheDrawPlaneAndSendsTheWholePlane) {
   Machine m;
-  ScriptedHost host(m);
   SignCharacters(m);
   m.FrameBuffer.cells.fill(3);
   m.DrawPlane = 0;
   ShowCharset(m);
   for (int n = 0; n < 256; ++n) ASSERT_EQ(CharacterAt(m, 0, n % 32, n / 32), n) << n;
   EXPECT_EQ(CharacterAt(m, 0, 1, 1), 33);
-  EXPECT_EQ(host.pixelsSent, 257 * 257);
-  EXPECT_EQ(host.refreshes, 1);
+  EXPECT_TRUE(EveryRowWhole(m.Screen));
   EXPECT_EQ(m.DrawPlane, 0);
   for (int y = 0; y < 257; ++y) {
     for (int x = 0; x < 257; ++x) {
-      ASSERT_EQ(host.Pixel(x, y), ScreenPalette[m.FrameBuffer(0, x, y)]) << x << "," << y;
+      ASSERT_EQ(m.Screen(x, y), m.FrameBuffer(0, x, y)) << x << "," << y;
       ASSERT_EQ(m.FrameBuffer(1, x, y), 3) << x << "," << y;  // the other plane is untouched
     }
   }
-  EXPECT_EQ(host.Pixel(100, 100), ScreenPalette[3]);  // outside the grid: what the plane held
+  EXPECT_EQ(m.Screen(100, 100), 3);  // outside the grid: what the plane held
 }
 
 TEST(ShowCharset, BeforeAnyBoardStartTheGridIsBlack) {
   Machine m;
-  ScriptedHost host(m);
-  for (int i = 0; i < 257 * 257; ++i) host.SetScreenPixel(i % 257, i / 257, ScreenPalette[2]);
+  m.Screen.pixels.fill(2);
   ShowCharset(m);
-  EXPECT_TRUE(host.ScreenAll(Rgb{}));
+  EXPECT_TRUE(ScreenAll(m, 0));
+  EXPECT_TRUE(EveryRowWhole(m.Screen));
 }
 
 }  // namespace

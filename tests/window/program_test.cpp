@@ -11,6 +11,8 @@
 #include <QTest>
 #include <filesystem>
 
+#include "boards/dravella.h"
+#include "boards/quenmoor.h"
 #include "program_session.h"
 #include "temp_dir.h"
 
@@ -50,13 +52,13 @@ void RequestClose(xcb_window_t window) {
 
 // A ROM set whose program is one jump to itself, with both vectors pointing at it.
 void WriteLoopRoms(const TempDir& dir) {
-  testing::WriteBlankRoms(dir, testing::kDravellaRomNames);
+  testing::WriteBlankRoms(dir, kDravella);
   std::vector<uint8_t> dravella(2048, 0);                      // 136001.310, at 0x3800
   dravella[0] = 0x4C, dravella[1] = 0x00, dravella[2] = 0x38;  // JMP $3800
   dravella[0x7FC] = 0x00, dravella[0x7FD] = 0x38, dravella[0x7FE] = 0x00, dravella[0x7FF] = 0x38;
   dir.Write("136001.310", dravella);
 
-  testing::WriteBlankRoms(dir, testing::kQuenmoorRomNames);
+  testing::WriteBlankRoms(dir, kQuenmoor);
   std::vector<uint8_t> quenmoor(4096, 0);                      // 136013.101, at 0x7000
   quenmoor[0] = 0x4C, quenmoor[1] = 0x00, quenmoor[2] = 0x70;  // JMP $7000
   quenmoor[0xFFC] = 0x00, quenmoor[0xFFD] = 0x70, quenmoor[0xFFE] = 0x00, quenmoor[0xFFF] = 0x70;

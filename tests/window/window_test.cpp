@@ -18,11 +18,24 @@
 #include <functional>
 #include <memory>
 
+#include "boards/controls.h"
 #include "machine.h"
-#include "shell/commands.h"
 #include "shell/qt/arcade.h"
+#include "shell/session.h"
+#include "video/video.h"
 
 namespace brimtock {
+
+void PrintTo(const Arcade::KeyRole& role, std::ostream* os) {
+  using Kind = Arcade::KeyRole::Kind;
+  static constexpr const char* kControls[] = {"Ctrl", "Left", "Up", "Right", "Down", "1", "3"};
+  switch (role.kind) {
+    case Kind::None: *os << "none"; break;
+    case Kind::Stop: *os << "stop"; break;
+    case Kind::Control: *os << "control " << kControls[static_cast<int>(role.control)]; break;
+  }
+}
+
 namespace {
 
 // Spins the event loop until the condition holds or about five seconds have passed.
@@ -84,9 +97,9 @@ TEST_F(WindowTest, MenuTreeHasItsCaptionsInOrderWithoutShortcuts) {
 
 TEST_F(WindowTest, FullSpeedItemSwitchesTheCore) {
   Item("mnuFullSpeed")->trigger();
-  EXPECT_TRUE(machine->FullSpeed);
+  EXPECT_TRUE(window->session().FullSpeed);
   Item("mnuFullSpeed")->trigger();
-  EXPECT_FALSE(machine->FullSpeed);
+  EXPECT_FALSE(window->session().FullSpeed);
 }
 
 // --- Window --------------------------------------------------------------
@@ -172,17 +185,27 @@ void Xdotool(const QStringList& arguments) {
   ASSERT_EQ(QProcess::execute("xdotool", arguments), 0) << arguments.join(' ').toStdString();
 }
 
-struct Latches {
-  uint8_t ctrl, left, up, right, down, one, three;
-  friend bool operator==(const Latches&, const Latches&) = default;
+using Role = Arcade::KeyRole;
+constexpr Role kStop{Role::Kind::Stop};
+constexpr Role RoleFor(Control c) { return {Role::Kind::Control, c}; }
+
+// The roles of the key presses the picture receives, leaving out keys of no role
+// (Num Lock and Shift pressed on the way, and keys the game does not use) and a
+// role that repeats the one before: xdotool presses Control_L along with Control_R.
+class RoleRecorder : public QObject {
+ public:
+  explicit RoleRecorder(QWidget* target) { target->installEventFilter(this); }
+  std::vector<Role> roles;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::KeyPress) {
+      const Role role = Arcade::RoleOf(*static_cast<QKeyEvent*>(event));
+      if (role != Role{} && (roles.empty() || roles.back() != role)) roles.push_back(role);
+    }
+    return false;
+  }
 };
-Latches Read(const Machine& m) {
-  return {m.KeyCtrl, m.KeyLeft, m.KeyUp, m.KeyRight, m.KeyDown, m.Key1, m.Key3};
-}
-void PrintTo(const Latches& l, std::ostream* os) {
-  *os << "ctrl " << +l.ctrl << " left " << +l.left << " up " << +l.up << " right " << +l.right
-      << " down " << +l.down << " 1:" << +l.one << " 3:" << +l.three;
-}
 
 class KeyTest : public WindowTest {
  protected:
@@ -193,36 +216,81 @@ class KeyTest : public WindowTest {
     ASSERT_TRUE(window->Screen()->hasFocus());
   }
   void ReleaseAll() {
-    machine->KeysHeld = 0;
-    ClearKeyLatches(*machine);
+    ReleaseAllKeys(*machine);
     machine->StopRequested = 0;
+  }
+  // Whether each control's latch is set, in the order of Control.
+  std::vector<bool> LatchesSet() const {
+    std::vector<bool> set;
+    for (const ControlLatch& l : kControlLatches) set.push_back((*machine).*l.latch != 0);
+    return set;
   }
 };
 
-TEST_F(KeyTest, KeyMapByPhysicalKey) {
+// The keys as the X server delivers them: the role the window gives each, and the
+// latch the game then reads.
+TEST_F(KeyTest, RolesOfTheKeysByPhysicalKey) {
   struct Case {
-    const char* keys;  // xdotool key names
-    Latches expected;
+    const char* keys;         // xdotool key names, Escape after them
+    std::vector<Role> roles;  // of the presses with a role, Escape's last
   } cases[] = {
-      {"Control_L", {1, 0, 0, 0, 0, 0, 0}}, {"Control_R", {1, 0, 0, 0, 0, 0, 0}},
-      {"Left", {0, 1, 0, 0, 0, 0, 0}},      {"Up", {0, 0, 1, 0, 0, 0, 0}},
-      {"Right", {0, 0, 0, 1, 0, 0, 0}},     {"Down", {0, 0, 0, 0, 1, 0, 0}},
-      {"1", {0, 0, 0, 0, 0, 1, 0}},         {"shift+1", {0, 0, 0, 0, 0, 1, 0}},
-      {"3", {0, 0, 0, 0, 0, 0, 1}},         {"shift+3", {0, 0, 0, 0, 0, 0, 1}},
-      {"KP_1", {0, 0, 0, 0, 0, 0, 0}},      {"KP_3", {0, 0, 0, 0, 0, 0, 0}},
-      {"KP_End", {0, 0, 0, 0, 0, 0, 0}},    {"2", {0, 0, 0, 0, 0, 0, 0}},
-      {"a", {0, 0, 0, 0, 0, 0, 0}},
+      {"Control_L", {RoleFor(Control::Ctrl), kStop}},
+      {"Control_R", {RoleFor(Control::Ctrl), kStop}},
+      {"Left", {RoleFor(Control::Left), kStop}},
+      {"Up", {RoleFor(Control::Up), kStop}},
+      {"Right", {RoleFor(Control::Right), kStop}},
+      {"Down", {RoleFor(Control::Down), kStop}},
+      {"1", {RoleFor(Control::One), kStop}},
+      {"shift+1", {RoleFor(Control::One), kStop}},
+      {"3", {RoleFor(Control::Three), kStop}},
+      {"shift+3", {RoleFor(Control::Three), kStop}},
+      {"KP_1", {kStop}},
+      {"KP_3", {kStop}},
+      {"KP_End", {kStop}},
+      {"2", {kStop}},
+      {"a", {kStop}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
     ReleaseAll();
+    RoleRecorder recorder(window->Screen());
     // Escape comes last: once its stop request is seen, the keys before it have arrived.
     Xdotool({"key", c.keys, "Escape"});
     ASSERT_TRUE(WaitFor([&] { return machine->StopRequested == 1; }));
-    EXPECT_EQ(Read(*machine), c.expected);
+    EXPECT_EQ(recorder.roles, c.roles);
+    std::vector<bool> expected(kControlCount, false);
+    for (const Role& role : c.roles) {
+      if (role.kind == Role::Kind::Control) expected[static_cast<int>(role.control)] = true;
+    }
+    EXPECT_EQ(LatchesSet(), expected);
     // Every key has been let go again: the frame end clears what the keys set.
     ClearKeyLatches(*machine);
-    EXPECT_EQ(Read(*machine), Latches{});
+    EXPECT_EQ(LatchesSet(), std::vector<bool>(kControlCount, false));
+  }
+}
+
+// Keys the US layout of the test's X server cannot produce: the digits' own physical
+// keys decide under any layout, a digit elsewhere or on the keypad is no control,
+// and an event without a scan code (made by software) goes by its key.
+TEST(KeyRoles, DigitsByPhysicalKeyUnderOtherLayouts) {
+  constexpr quint32 kKey1 = 10, kKey2 = 11, kKey3 = 12, kKeypad1 = 87;
+  struct Case {
+    const char* what;
+    int key;
+    Qt::KeyboardModifiers modifiers;
+    quint32 scanCode;
+    Role role;
+  } cases[] = {
+      {"& on the 1 key", Qt::Key_Ampersand, Qt::NoModifier, kKey1, RoleFor(Control::One)},
+      {"\" on the 3 key", Qt::Key_QuoteDbl, Qt::NoModifier, kKey3, RoleFor(Control::Three)},
+      {"1 on the 2 key", Qt::Key_1, Qt::NoModifier, kKey2, Role{}},
+      {"1 on the keypad", Qt::Key_1, Qt::KeypadModifier, kKeypad1, Role{}},
+      {"3 without a scan code", Qt::Key_3, Qt::NoModifier, 0, RoleFor(Control::Three)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QKeyEvent event(QEvent::KeyPress, c.key, c.modifiers, c.scanCode, 0, 0);
+    EXPECT_EQ(Arcade::RoleOf(event), c.role);
   }
 }
 
@@ -248,11 +316,11 @@ TEST_F(KeyTest, HeldKeyStaysDownUntilItsRealRelease) {
 
 // --- Picture -------------------------------------------------------------
 
-constexpr Rgb kRed{255, 0, 0};
-constexpr QRgb kGrabRed = qRgb(255, 0, 0), kGrabBlack = qRgb(0, 0, 0);
+constexpr uint8_t kLit = 3;  // palette value of kGrabCyan
+constexpr QRgb kGrabCyan = qRgb(0, 128, 128), kGrabBlack = qRgb(0, 0, 0);
 
 // What the X server shows of the picture surface, once the pixel at (x, y) of the
-// grab has the colour the refresh should bring there.
+// grab has the colour the frame should bring there.
 QImage OnScreen(const Arcade& window, int x, int y, QRgb colour) {
   const ArcadeScreen& screen = *window.Screen();
   auto grab = [&] {
@@ -264,35 +332,44 @@ QImage OnScreen(const Arcade& window, int x, int y, QRgb colour) {
   return grab();
 }
 
+// Frames made in the machine's screen and handed to the window as the run loop hands
+// them: only the marked pixels are new.
+void Light(Machine& m, int x, int y) {
+  m.Screen.Row(y)[x] = kLit;
+  m.Screen.Mark(x, y);
+}
+void ShowFrame(Arcade& window, Machine& m) {
+  window.ShowFrame(m.Screen);
+  m.Screen.Taken();
+}
+
 TEST_F(WindowTest, PictureStartsInMenuTextColourAndShowsDrawnPixels) {
   const QColor menuText = QApplication::palette("QMenu").color(QPalette::WindowText);
   EXPECT_EQ(OnScreen(*window, 100, 100, menuText.rgb()).pixel(100, 100), menuText.rgb());
 
-  Host& host = *machine->host;
-  ASSERT_EQ(&host, static_cast<Host*>(window.get()));
-  host.ClearScreen();
-  host.SetScreenPixel(10, 20, kRed);
-  host.SetScreenPixel(242, 260, kRed);  // the last pixel the client area shows
-  host.SetScreenPixel(256, 256, kRed);  // beyond it: clipped
-  host.SetScreenPixel(-1, 0, kRed);
-  host.RefreshScreen();
-  const QImage picture = OnScreen(*window, 10, 20, kGrabRed);
+  EraseScreen(*machine);
+  Light(*machine, 10, 20);
+  Light(*machine, 242, 256);  // the last pixel of the picture's last row in the client area
+  Light(*machine, 256, 256);  // beyond the client area: clipped
+  ShowFrame(*window, *machine);
+  const QImage picture = OnScreen(*window, 10, 20, kGrabCyan);
   ASSERT_EQ(picture.size(), QSize(243, 261));
-  EXPECT_EQ(picture.pixel(10, 20), kGrabRed);
+  EXPECT_EQ(picture.pixel(10, 20), kGrabCyan);
   EXPECT_EQ(picture.pixel(11, 20), kGrabBlack);
   EXPECT_EQ(picture.pixel(10, 21), kGrabBlack);
-  EXPECT_EQ(picture.pixel(242, 260), kGrabRed);
+  EXPECT_EQ(picture.pixel(242, 256), kGrabCyan);
+  EXPECT_EQ(picture.pixel(242, 260), kGrabBlack);  // below the picture's rows: erased
   EXPECT_EQ(picture.pixel(0, 0), kGrabBlack);
 
   // Changes far apart, at the top and near the bottom, reach the screen from one
-  // refresh after the picture has settled.
-  host.SetScreenPixel(5, 3, kRed);
-  host.SetScreenPixel(120, 16, kRed);
-  host.SetScreenPixel(200, 250, kRed);
-  host.RefreshScreen();
-  const QImage apart = OnScreen(*window, 200, 250, kGrabRed);
-  EXPECT_EQ(apart.pixel(5, 3), kGrabRed);
-  EXPECT_EQ(apart.pixel(120, 16), kGrabRed);
+  // frame after the picture has settled.
+  Light(*machine, 5, 3);
+  Light(*machine, 120, 16);
+  Light(*machine, 200, 250);
+  ShowFrame(*window, *machine);
+  const QImage apart = OnScreen(*window, 200, 250, kGrabCyan);
+  EXPECT_EQ(apart.pixel(5, 3), kGrabCyan);
+  EXPECT_EQ(apart.pixel(120, 16), kGrabCyan);
   EXPECT_EQ(apart.pixel(120, 100), kGrabBlack);
 }
 
@@ -304,24 +381,23 @@ TEST_F(WindowTest, ResizedFramePicksTheLargestWholeScaleCentredOnBlack) {
       {243, 261, 1, 0, 0}, {300, 280, 1, 28, 9},   {486, 522, 2, 0, 0},
       {500, 530, 2, 7, 4}, {800, 600, 2, 157, 39}, {729, 783, 3, 0, 0},
   };
-  Host& host = *machine->host;
-  host.ClearScreen();
+  EraseScreen(*machine);
   int px = 10;  // a fresh pixel for each size, two apart, so its neighbours stay black
-  host.SetScreenPixel(px, 20, kRed);
-  host.RefreshScreen();
+  Light(*machine, px, 20);
+  ShowFrame(*window, *machine);
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
     window->resize(c.width, window->menuBar()->height() + c.height);
     ASSERT_TRUE(WaitFor([&] { return window->Screen()->size() == QSize(c.width, c.height); }));
     // The resize repaints the whole picture at its new scale first.
-    OnScreen(*window, c.left + px * c.scale, c.top + 20 * c.scale, kGrabRed);
+    OnScreen(*window, c.left + px * c.scale, c.top + 20 * c.scale, kGrabCyan);
     px += 2;
-    host.SetScreenPixel(px, 20, kRed);
-    host.RefreshScreen();  // the refresh alone has to bring it to its scaled place
+    Light(*machine, px, 20);
+    ShowFrame(*window, *machine);  // the frame alone has to bring it to its scaled place
     const int x = c.left + px * c.scale, y = c.top + 20 * c.scale;
-    const QImage picture = OnScreen(*window, x, y, kGrabRed);
-    EXPECT_EQ(picture.pixel(x, y), kGrabRed);
-    EXPECT_EQ(picture.pixel(x + c.scale - 1, y + c.scale - 1), kGrabRed);
+    const QImage picture = OnScreen(*window, x, y, kGrabCyan);
+    EXPECT_EQ(picture.pixel(x, y), kGrabCyan);
+    EXPECT_EQ(picture.pixel(x + c.scale - 1, y + c.scale - 1), kGrabCyan);
     EXPECT_EQ(picture.pixel(x + c.scale, y), kGrabBlack);
     EXPECT_EQ(picture.pixel(x - 1, y), kGrabBlack);
     EXPECT_EQ(picture.pixel(x, y + c.scale), kGrabBlack);
@@ -339,12 +415,12 @@ TEST_F(WindowTest, PumpRunsPendingHandlersBetweenInstructions) {
   QMetaObject::invokeMethod(
       window.get(), [&] { ran = true; }, Qt::QueuedConnection);
   // As the run loop calls it: once after each of a frame's instructions.
-  for (int instruction = 0; instruction < 1024 && !ran; ++instruction) machine->host->PumpEvents();
+  for (int instruction = 0; instruction < 1024 && !ran; ++instruction) window->PumpEvents();
   EXPECT_TRUE(ran);
 }
 
 TEST_F(WindowTest, WaitReturnsAtItsDeadlineAndHandlesEventsMeanwhile) {
-  Host& host = *machine->host;
+  Host& host = *window;
   bool ran = false;
   QTimer::singleShot(5, window.get(), [&] { ran = true; });
   const Host::Clock::time_point due = host.Now() + std::chrono::milliseconds(30);
