@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
-#include <string>
 
 #include "shell/folder_source.h"
 
@@ -121,11 +121,14 @@ void StepInnermost(Session& s) {
   // The pump may push onto Loops, so the record is found again by index each time.
   while (s.Loops[depth - 1].Owed > 0) {
     const Board board = m.CurrentBoard;
+    // Owed counts down before each pump, so a command in the pump sees how far the
+    // frame has come.
     const auto pump = [&] {
+      --s.Loops[depth - 1].Owed;
       s.host.PumpEvents();
       return s.Loops.size() != depth || m.CurrentBoard != board;
     };
-    s.Loops[depth - 1].Owed -= RunInstructions(m, s.Loops[depth - 1].Owed, pump);
+    RunInstructions(m, s.Loops[depth - 1].Owed, pump);
     if (s.Loops.size() != depth) return;
   }
   FinishFrame(m);

@@ -166,6 +166,23 @@ void Arcade::BuildMenus() {
   fullSpeed_ = fullSpeed;
   connect(fullSpeed, &QAction::toggled, this, [this](bool on) { SetFullSpeed(session_, on); });
 
+  // Window keys as shortcuts: they never reach the game, and a held key acts once.
+  emulation->addSeparator();
+  QAction* pause = emulation->addAction("&Pause");
+  pause->setObjectName("mnuPause");
+  pause->setCheckable(true);
+  pause->setShortcuts({QKeySequence(Qt::Key_P), QKeySequence(Qt::Key_Pause)});
+  pause->setAutoRepeat(false);
+  pause_ = pause;
+  connect(pause, &QAction::triggered, this, [this](bool on) {
+    SetPaused(session_, on);
+    UpdateCaption();
+  });
+  QAction* advance = emulation->addAction("Frame &Advance");
+  advance->setObjectName("mnuFrameAdvance");
+  advance->setShortcut(QKeySequence(Qt::Key_K));
+  connect(advance, &QAction::triggered, this, [this] { AdvanceFrame(session_); });
+
   // A menu-bar item of its own: a click acts at once and opens nothing.
   QAction* about = bar->addAction("&About");
   about->setObjectName("mnuAbout");
@@ -179,8 +196,12 @@ QAction* Arcade::AddCommand(QMenu* menu, const char* name, const QString& captio
                             std::function<void()> command) {
   QAction* action = menu->addAction(caption);
   action->setObjectName(name);
-  connect(action, &QAction::triggered, this,
-          [this, command = std::move(command)] { QTimer::singleShot(0, this, command); });
+  connect(action, &QAction::triggered, this, [this, command = std::move(command)] {
+    QTimer::singleShot(0, this, [this, command] {
+      command();
+      UpdateCaption();
+    });
+  });
   return action;
 }
 
@@ -191,6 +212,14 @@ void Arcade::Apply(const Options& options) {
     const Game game = *options.game;
     QTimer::singleShot(0, this, [this, game] { StartGame(session_, game); });
   }
+}
+
+// The program's name, then what applies now.
+void Arcade::UpdateCaption() {
+  QString caption = kCaption;
+  if (session_.Paused) caption += " - Paused";
+  if (pause_->isChecked() != session_.Paused) pause_->setChecked(session_.Paused);
+  if (caption != windowTitle()) setWindowTitle(caption);
 }
 
 void Arcade::ShowAbout() { ShowMessage(kAboutText, kAboutTitle, MessageIcon::Information); }
@@ -267,7 +296,13 @@ void Arcade::PumpEvents() {
   lastPass_ = Clock::now();
 }
 
+void Arcade::ShowFrame(const Picture& picture) {
+  screen_->Show(picture);
+  UpdateCaption();
+}
+
 void Arcade::WaitUntil(Clock::time_point due) {
+  UpdateCaption();
   for (Clock::time_point now = Clock::now(); now < due; now = Clock::now()) {
     const auto whole = std::chrono::floor<std::chrono::milliseconds>(due - now);
     if (whole.count() == 0) {

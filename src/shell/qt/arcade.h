@@ -49,7 +49,7 @@ class Arcade : public QMainWindow, public Host {
   void Apply(const Options& options);
 
   void PumpEvents() override;
-  void ShowFrame(const Picture& picture) override { screen_->Show(picture); }
+  void ShowFrame(const Picture& picture) override;
   void ShowMessage(const std::string& text, const std::string& title, MessageIcon icon) override;
   [[noreturn]] void EndProgram() override;
   std::filesystem::path ExecutableDirectory() override;
@@ -75,7 +75,10 @@ class Arcade : public QMainWindow, public Host {
   ArcadeScreen* screen_;
   Clock::time_point lastPass_{};
   int callsUntilClockCheck_ = 0;
+  void UpdateCaption();
+
   QAction* fullSpeed_ = nullptr;
+  QAction* pause_ = nullptr;
   QTimer pacing_;  // wakes the event loop when a frame's wait is over
   std::unique_ptr<QAbstractNativeEventFilter> closeRequests_;
 };
