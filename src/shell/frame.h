@@ -28,8 +28,8 @@ inline RomSet LoadGame(Game game, RomSource& source) {
 // CRC-32 of each image as loaded, in the order of the board's description.
 std::array<uint32_t, 6> RomDigests(const RomSet& roms);
 
-// Records the images' digests in RomCrc, clears Memory, stops the processor and starts the board on the loaded images, with
-// the random generator seeded from seed. The run begins with BeginRun.
+// Records the images' digests in RomCrc, clears Memory, stops the processor and starts the board on
+// the loaded images, with the random generator seeded from seed. The run begins with BeginRun.
 void StartBoard(Machine& m, Game game, const RomSet& roms, uint64_t seed);
 
 // A run of the current game from its reset: the screen erased, the cycle table rebuilt

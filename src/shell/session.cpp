@@ -64,6 +64,7 @@ void WaitWhilePaused(Session& s);
 bool BeginFrameUnlessPaused(Session& s) {
   if (s.m.StopRequested) {
     s.Loops.pop_back();
+    if (s.Hooks.loopEnded) s.Hooks.loopEnded(s);
     return false;
   }
   if (s.Paused) {
@@ -110,7 +111,8 @@ void StepInnermost(Session& s) {
   if (s.Loops[depth - 1].Owed == s.Loops[depth - 1].Budget) {
     if (s.Hooks.before) {
       s.Hooks.before(s);
-      if (s.Loops.size() != depth) return;
+      // It may have pushed a loop, or paused before this frame.
+      if (s.Loops.size() != depth || !s.Loops[depth - 1].InFrame) return;
     }
     if (s.Hooks.instead && s.Hooks.instead(s)) {
       ShowScreen(s);
@@ -189,7 +191,8 @@ std::string RomMessage(const RomSet& roms) {
 void RunGame(Session& s) {
   s.Paused = false;
   s.FramesToAdvance = 0;
-  FolderRomSource saves(s.host, s.host.ExecutableDirectory());
+  FolderRomSource folder(s.host, s.host.ExecutableDirectory());
+  RomSource& saves = s.Saves ? *s.Saves : folder;
   if (!BeginRun(s.m, saves, NextSeed(s))) {
     if (!s.Driving) ShowErasure(s);
     return;
@@ -232,6 +235,8 @@ void ExitProgram(Session& s) {
 }
 
 bool AtFrameBoundary(const Session& s) { return AtBoundary(s); }
+
+void PresentScreen(Session& s) { ShowScreen(s); }
 
 void WhenAtFrameBoundary(Session& s, std::function<void(Session&)> work) {
   if (AtBoundary(s)) {

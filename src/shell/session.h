@@ -40,6 +40,8 @@ struct FrameHooks {
   // Before a frame, after `before`: returns true when it stood in for the frame (one
   // step back in time, say); the picture in Screen is shown and the frame stays due.
   std::function<bool(Session&)> instead;
+  // After a loop has ended at a frame boundary (Loops is one shorter).
+  std::function<void(Session&)> loopEnded;
 };
 
 struct Session {
@@ -57,6 +59,7 @@ struct Session {
   bool Paused = false;                // no frame begins; the game goes on when unpaused
   int32_t FramesToAdvance = 0;        // frames let through while paused
   FrameHooks Hooks;
+  RomSource* Saves = nullptr;  // the save file from here, not from the executable's folder
   std::vector<std::function<void(Session&)>> Deferred;  // work for the next frame boundary
 };
 
@@ -77,6 +80,8 @@ void SetFullSpeed(Session& s, bool on);  // frames unpaced when on
 void SetPaused(Session& s, bool on);
 // While paused: lets exactly one frame run.
 void AdvanceFrame(Session& s);
+// Hands the host what changed in Screen (after a load or a step back, say).
+void PresentScreen(Session& s);
 // Whether the machine stands at a frame boundary: no instruction of the innermost
 // loop's current frame has run.
 bool AtFrameBoundary(const Session& s);

@@ -32,6 +32,7 @@ void PrintTo(const Arcade::KeyRole& role, std::ostream* os) {
   switch (role.kind) {
     case Kind::None: *os << "none"; break;
     case Kind::Stop: *os << "stop"; break;
+    case Kind::Rewind: *os << "rewind"; break;
     case Kind::Control: *os << "control " << kControls[static_cast<int>(role.control)]; break;
   }
 }
@@ -60,21 +61,33 @@ class WindowTest : public ::testing::Test {
 
 // --- Menus ---------------------------------------------------------------
 
-TEST_F(WindowTest, MenuTreeHasItsCaptionsInOrderWithoutShortcuts) {
+TEST_F(WindowTest, MenuTreeHasItsCaptionsInOrderAndShortcuts) {
   struct Level {
     const char* menu;                // nullptr: the menu bar
     std::vector<const char*> items;  // object names, in order
     std::vector<QString> captions;
+    std::vector<QString> shortcuts;  // none for every item when empty
   };
   const Level levels[] = {
-      {nullptr, {"mnuMain", "mnuEmulation", "mnuAbout"}, {"&Main", "&Emulation", "&About"}},
+      {nullptr, {"mnuMain", "mnuEmulation", "mnuAbout"}, {"&Main", "&Emulation", "&About"}, {}},
       {"mnuMain",
        {"mnuGames", "mnuResetDravella", "mnuHyphen", "mnuExit"},
-       {"&Games", "&Reset", "", "&Exit"}},
-      {"mnuGames", {"mnuDravella", "mnuQuenmoor"}, {"&Dravella", "&Quenmoor"}},
+       {"&Games", "&Reset", "", "&Exit"},
+       {}},
+      {"mnuGames", {"mnuDravella", "mnuQuenmoor"}, {"&Dravella", "&Quenmoor"}, {}},
       {"mnuEmulation",
-       {"mnuViewCharSet", "mnuEmuStop", "mnuFullSpeed"},
-       {"&View Character Set", "&Stop", "&Full Speed"}},
+       {"mnuViewCharSet", "mnuEmuStop", "mnuFullSpeed", "mnuEmuHyphen1", "mnuPause",
+        "mnuFrameAdvance", "mnuEmuHyphen2", "mnuSaveState", "mnuLoadState", "mnuStateSlot",
+        "mnuRewind"},
+       {"&View Character Set", "&Stop", "&Full Speed", "", "&Pause", "Frame &Advance", "",
+        "Sa&ve State", "&Load State", "State Sl&ot", "&Rewind (hold Backspace)"},
+       {"", "", "", "", "P", "K", "", "F5", "F7", "", ""}},
+      {"mnuStateSlot",
+       {"mnuStateSlot0", "mnuStateSlot1", "mnuStateSlot2", "mnuStateSlot3", "mnuStateSlot4",
+        "mnuStateSlot5", "mnuStateSlot6", "mnuStateSlot7", "mnuStateSlot8", "mnuStateSlot9",
+        "mnuSlotHyphen", "mnuNextSlot", "mnuPreviousSlot"},
+       {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "", "&Next Slot", "&Previous Slot"},
+       {"", "", "", "", "", "", "", "", "", "", "", "F6", "Shift+F6"}},
   };
   for (const Level& level : levels) {
     SCOPED_TRACE(level.menu ? level.menu : "menu bar");
@@ -86,13 +99,17 @@ TEST_F(WindowTest, MenuTreeHasItsCaptionsInOrderWithoutShortcuts) {
     for (std::size_t i = 0; i < level.items.size(); ++i) {
       EXPECT_EQ(actions[i], Item(level.items[i])) << level.items[i];
       EXPECT_EQ(actions[i]->text(), level.captions[i]) << level.items[i];
-      EXPECT_TRUE(actions[i]->shortcut().isEmpty()) << level.items[i];
+      const QString shortcut = level.shortcuts.empty() ? QString() : level.shortcuts[i];
+      EXPECT_EQ(actions[i]->shortcut().toString(), shortcut) << level.items[i];
     }
   }
   EXPECT_TRUE(Item("mnuHyphen")->isSeparator());
   EXPECT_EQ(Item("mnuAbout")->menu(), nullptr);  // acts on click, opens nothing
   EXPECT_TRUE(Item("mnuFullSpeed")->isCheckable());
   EXPECT_FALSE(Item("mnuFullSpeed")->isChecked());
+  // The Pause key pauses too.
+  EXPECT_EQ(Item("mnuPause")->shortcuts(), (QList<QKeySequence>{Qt::Key_P, Qt::Key_Pause}));
+  EXPECT_TRUE(Item("mnuStateSlot0")->isChecked());
 }
 
 TEST_F(WindowTest, FullSpeedItemSwitchesTheCore) {

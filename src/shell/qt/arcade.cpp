@@ -5,19 +5,30 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QTimer>
 #include <cstdlib>
+#include <span>
+#include <string>
 #include <thread>
+#include <variant>
+#include <vector>
+
+#include "shell/atomic_file.h"
+#include "shell/state.h"
 
 namespace brimtock {
 
@@ -126,6 +137,26 @@ Arcade::Arcade(Machine& m, std::filesystem::path romDirectory)
   PlaceAtCentre();
   closeRequests_ = std::make_unique<CloseRequestFilter>(*this, [this] { ExitProgram(session_); });
   qApp->installNativeEventFilter(closeRequests_.get());
+  // A recording or a playback sees each frame first. Otherwise each frame goes into the
+  // rewind history, and while Backspace is held the frames step back through it
+  // instead of running.
+  session_.Hooks.before = [this](Session&) {
+    tape_.BeforeFrame();
+    ReportTape();
+  };
+  session_.Hooks.after = [this](Session& s) {
+    if (!tape_.AfterFrame() && rewindOn_) history_.Push(s.m);
+    ReportTape();
+  };
+  session_.Hooks.instead = [this](Session& s) {
+    if (!rewindOn_ || !rewindHeld_ || tape_.Recording() || tape_.Playing()) return false;
+    history_.StepBack(s.m);  // at the oldest frame the picture stays
+    return true;
+  };
+  session_.Hooks.loopEnded = [this](Session&) {
+    tape_.LoopEnded();
+    ReportTape();
+  };
   pacing_.setTimerType(Qt::PreciseTimer);
   pacing_.setSingleShot(true);
 }
@@ -146,9 +177,15 @@ void Arcade::BuildMenus() {
   main->setObjectName("mnuMain");
   QMenu* games = main->addMenu("&Games");
   games->setObjectName("mnuGames");
-  AddCommand(games, "mnuDravella", "&Dravella", [this] { StartGame(session_, Game::Dravella); });
-  AddCommand(games, "mnuQuenmoor", "&Quenmoor", [this] { StartGame(session_, Game::Quenmoor); });
-  AddCommand(main, "mnuResetDravella", "&Reset", [this] { ResetGame(session_); });
+  AddCommand(games, "mnuDravella", "&Dravella", [this] {
+    tape_.Stop();
+    StartGame(session_, Game::Dravella);
+  });
+  AddCommand(games, "mnuQuenmoor", "&Quenmoor", [this] {
+    tape_.Stop();
+    StartGame(session_, Game::Quenmoor);
+  });
+  AddCommand(main, "mnuResetDravella", "&Reset", [this] { tape_.Reset(); });
   main->addSeparator()->setObjectName("mnuHyphen");
   QAction* exit = main->addAction("&Exit");
   exit->setObjectName("mnuExit");
@@ -156,9 +193,15 @@ void Arcade::BuildMenus() {
 
   QMenu* emulation = bar->addMenu("&Emulation");
   emulation->setObjectName("mnuEmulation");
-  AddCommand(emulation, "mnuViewCharSet", "&View Character Set",
-             [this] { ViewCharacterSet(session_); });
-  AddCommand(emulation, "mnuEmuStop", "&Stop", [this] { StopGame(session_); });
+  // Neither can be recorded: a recording ends before them.
+  AddCommand(emulation, "mnuViewCharSet", "&View Character Set", [this] {
+    tape_.Stop();
+    ViewCharacterSet(session_);
+  });
+  AddCommand(emulation, "mnuEmuStop", "&Stop", [this] {
+    tape_.Stop();
+    StopGame(session_);
+  });
   QAction* fullSpeed = emulation->addAction("&Full Speed");
   fullSpeed->setObjectName("mnuFullSpeed");
   fullSpeed->setCheckable(true);
@@ -167,7 +210,7 @@ void Arcade::BuildMenus() {
   connect(fullSpeed, &QAction::toggled, this, [this](bool on) { SetFullSpeed(session_, on); });
 
   // Window keys as shortcuts: they never reach the game, and a held key acts once.
-  emulation->addSeparator();
+  emulation->addSeparator()->setObjectName("mnuEmuHyphen1");
   QAction* pause = emulation->addAction("&Pause");
   pause->setObjectName("mnuPause");
   pause->setCheckable(true);
@@ -182,6 +225,66 @@ void Arcade::BuildMenus() {
   advance->setObjectName("mnuFrameAdvance");
   advance->setShortcut(QKeySequence(Qt::Key_K));
   connect(advance, &QAction::triggered, this, [this] { AdvanceFrame(session_); });
+
+  emulation->addSeparator()->setObjectName("mnuEmuHyphen2");
+  QAction* save = emulation->addAction("Sa&ve State");
+  save->setObjectName("mnuSaveState");
+  save->setShortcut(QKeySequence(Qt::Key_F5));
+  save->setAutoRepeat(false);
+  connect(save, &QAction::triggered, this,
+          [this] { WhenAtFrameBoundary(session_, [this](Session&) { SaveStateNow(); }); });
+  QAction* load = emulation->addAction("&Load State");
+  load->setObjectName("mnuLoadState");
+  load->setShortcut(QKeySequence(Qt::Key_F7));
+  load->setAutoRepeat(false);
+  connect(load, &QAction::triggered, this,
+          [this] { WhenAtFrameBoundary(session_, [this](Session&) { LoadStateNow(); }); });
+  QMenu* slotMenu = emulation->addMenu("State Sl&ot");
+  slotMenu->setObjectName("mnuStateSlot");
+  auto* slotGroup = new QActionGroup(this);
+  for (int n = 0; n < kStateSlots; ++n) {
+    QAction* item = slotMenu->addAction(QString::number(n));
+    item->setObjectName(QString("mnuStateSlot%1").arg(n));
+    item->setCheckable(true);
+    item->setChecked(n == slot_);
+    slotGroup->addAction(item);
+    slotItems_[n] = item;
+    connect(item, &QAction::triggered, this, [this, n] { ChooseSlot(n); });
+  }
+  slotMenu->addSeparator()->setObjectName("mnuSlotHyphen");
+  QAction* next = slotMenu->addAction("&Next Slot");
+  next->setObjectName("mnuNextSlot");
+  next->setShortcut(QKeySequence(Qt::Key_F6));
+  connect(next, &QAction::triggered, this, [this] { ChooseSlot((slot_ + 1) % kStateSlots); });
+  QAction* previous = slotMenu->addAction("&Previous Slot");
+  previous->setObjectName("mnuPreviousSlot");
+  previous->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
+  connect(previous, &QAction::triggered, this,
+          [this] { ChooseSlot((slot_ + kStateSlots - 1) % kStateSlots); });
+  QAction* rewind = emulation->addAction("&Rewind (hold Backspace)");
+  rewind->setObjectName("mnuRewind");
+  rewind->setCheckable(true);
+  rewind->setChecked(rewindOn_);
+  connect(rewind, &QAction::toggled, this, [this](bool on) {
+    rewindOn_ = on;
+    if (!on) history_.Clear();
+  });
+  AddCommand(emulation, "mnuRecordInput", "Record &Input...", [this] {
+    if (m_.CurrentBoard == Board::None) {
+      ShowMessage("Start the game to record from Main > Games first.", kAppTitle,
+                  MessageIcon::None);
+      return;
+    }
+    const Game game = m_.CurrentBoard == Board::Quenmoor ? Game::Quenmoor : Game::Dravella;
+    const QString path = QFileDialog::getSaveFileName(
+        this, "Record Input", QString(), "Brimtock recordings (*.brimrec);;All files (*)");
+    if (!path.isEmpty()) StartRecording(path, game);
+  });
+  AddCommand(emulation, "mnuPlayRecording", "Play Re&cording...", [this] {
+    const QString path = QFileDialog::getOpenFileName(
+        this, "Play Recording", QString(), "Brimtock recordings (*.brimrec);;All files (*)");
+    if (!path.isEmpty()) PlayRecording(path);
+  });
 
   // A menu-bar item of its own: a click acts at once and opens nothing.
   QAction* about = bar->addAction("&About");
@@ -208,7 +311,20 @@ QAction* Arcade::AddCommand(QMenu* menu, const char* name, const QString& captio
 void Arcade::Apply(const Options& options) {
   session_.FixedSeed = options.seed;
   if (options.fullSpeed) fullSpeed_->setChecked(true);
-  if (options.game) {
+  if (!options.record.isEmpty()) {
+    const QString path = options.record;
+    const Game game = *options.game;
+    QTimer::singleShot(0, this, [this, path, game] {
+      StartRecording(path, game);
+      UpdateCaption();
+    });
+  } else if (!options.playback.isEmpty()) {
+    const QString path = options.playback;
+    QTimer::singleShot(0, this, [this, path] {
+      PlayRecording(path);
+      UpdateCaption();
+    });
+  } else if (options.game) {
     const Game game = *options.game;
     QTimer::singleShot(0, this, [this, game] { StartGame(session_, game); });
   }
@@ -218,8 +334,139 @@ void Arcade::Apply(const Options& options) {
 void Arcade::UpdateCaption() {
   QString caption = kCaption;
   if (session_.Paused) caption += " - Paused";
+  if (Clock::now() < slotShownUntil_) caption += QString(" - Slot %1").arg(slot_);
   if (pause_->isChecked() != session_.Paused) pause_->setChecked(session_.Paused);
   if (caption != windowTitle()) setWindowTitle(caption);
+}
+
+void Arcade::ChooseSlot(int slot) {
+  slot_ = slot;
+  slotItems_[slot]->setChecked(true);
+  slotShownUntil_ = Clock::now() + kSlotShownFor;
+  UpdateCaption();
+  QTimer::singleShot(kSlotShownFor + std::chrono::milliseconds(20), this,
+                     [this] { UpdateCaption(); });
+}
+
+std::filesystem::path Arcade::StatePath() const {
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+  const std::string name = m_.CurrentGame + "-" + std::to_string(slot_) + ".state";
+  return std::filesystem::path(QFile::encodeName(folder).toStdString()) / "states" / name;
+}
+
+void Arcade::SaveStateNow() {
+  const std::vector<uint8_t> state = SaveState(m_);
+  if (state.empty()) {
+    ShowMessage("There is no game to save: start one from Main > Games.", kAppTitle,
+                MessageIcon::None);
+    return;
+  }
+  const std::string error = WriteFileAtomically(StatePath(), state);
+  if (!error.empty()) ShowMessage(error, kAppTitle, MessageIcon::None);
+}
+
+void Arcade::LoadStateNow() {
+  if (m_.CurrentBoard == Board::None) {
+    ShowMessage("There is no game to load a state into: start one from Main > Games.", kAppTitle,
+                MessageIcon::None);
+    return;
+  }
+  const std::filesystem::path path = StatePath();
+  const auto refuse = [&](const std::string& why) {
+    std::string text = "\"";
+    text.append(path.string()).append("\" could not be loaded: ").append(why).append(".");
+    ShowMessage(text, kAppTitle, MessageIcon::None);
+  };
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    refuse(std::filesystem::exists(path, ec)
+               ? "it is not a file"
+               : "there is no state in slot " + std::to_string(slot_));
+    return;
+  }
+  QFile file(QString::fromStdString(path.string()));
+  if (!file.open(QIODevice::ReadOnly)) {
+    refuse("it could not be opened (" + file.errorString().toStdString() + ")");
+    return;
+  }
+  // One byte more than a state holds shows a file that is too long.
+  const QByteArray bytes = file.read(static_cast<qint64>(kStateFileSize) + 1);
+  if (file.error() != QFileDevice::NoError) {
+    refuse("it could not be read (" + file.errorString().toStdString() + ")");
+    return;
+  }
+  const std::string why =
+      LoadState(m_, std::span(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                              static_cast<std::size_t>(bytes.size())));
+  if (!why.empty()) {
+    refuse(why);
+    return;
+  }
+  history_.Clear();
+  PresentScreen(session_);
+}
+
+void Arcade::StartRecording(const QString& path, Game game) {
+  auto sink = std::make_unique<FileRecordingSink>(QFile::encodeName(path).toStdString());
+  if (!sink->IsOpen()) {
+    std::string text = "\"";
+    text.append(path.toStdString())
+        .append("\" cannot be recorded into: ")
+        .append(sink->OpenError())
+        .append(".");
+    ShowMessage(text, kAppTitle, MessageIcon::None);
+    return;
+  }
+  tape_.Record(game, std::move(sink), session_.FixedSeed);
+}
+
+void Arcade::PlayRecording(const QString& path) {
+  // A recording of hours of play is a few hundred kilobytes.
+  constexpr qint64 kLongest = 64 << 20;
+  const auto refuse = [&](const std::string& why) {
+    std::string text = "\"";
+    text.append(path.toStdString()).append("\" cannot be played: ").append(why).append(".");
+    ShowMessage(text, kAppTitle, MessageIcon::None);
+  };
+  QFile file(path);
+  if (!QFileInfo(path).isFile()) {
+    refuse(QFileInfo::exists(path) ? "it is not a file" : "it was not found");
+    return;
+  }
+  if (!file.open(QIODevice::ReadOnly)) {
+    refuse("it could not be opened (" + file.errorString().toStdString() + ")");
+    return;
+  }
+  const QByteArray bytes = file.read(kLongest + 1);
+  if (file.error() != QFileDevice::NoError) {
+    refuse("it could not be read (" + file.errorString().toStdString() + ")");
+    return;
+  }
+  if (bytes.size() > kLongest) {
+    refuse("it is far longer than any recording");
+    return;
+  }
+  auto read = ReadRecording(std::span(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                      static_cast<std::size_t>(bytes.size())));
+  if (auto* why = std::get_if<std::string>(&read)) {
+    refuse(*why);
+    return;
+  }
+  const std::string why = tape_.Play(std::move(std::get<Recording>(read)));
+  if (!why.empty()) ShowMessage(why, kAppTitle, MessageIcon::None);
+}
+
+// A write that failed stopped the recording; a playback that ended paused the game.
+void Arcade::ReportTape() {
+  const std::string error = tape_.TakeError();
+  if (!error.empty()) {
+    QTimer::singleShot(0, this, [this, error] {
+      std::string text = "The recording stopped: ";
+      text.append(error).append(".");
+      ShowMessage(text, kAppTitle, MessageIcon::None);
+    });
+  }
+  if (tape_.TakeEnded()) UpdateCaption();
 }
 
 void Arcade::ShowAbout() { ShowMessage(kAboutText, kAboutTitle, MessageIcon::Information); }
@@ -237,6 +484,7 @@ Arcade::KeyRole Arcade::RoleOf(const QKeyEvent& event) {
   switch (event.key()) {
     case Qt::Key_Control: return control(Control::Ctrl);
     case Qt::Key_Escape: return KeyRole{KeyRole::Kind::Stop};
+    case Qt::Key_Backspace: return KeyRole{KeyRole::Kind::Rewind};
     case Qt::Key_Left: return control(Control::Left);
     case Qt::Key_Up: return control(Control::Up);
     case Qt::Key_Right: return control(Control::Right);
@@ -263,6 +511,13 @@ void Arcade::HandleKey(QKeyEvent* event) {
   const bool press = event->type() == QEvent::KeyPress;
   switch (role.kind) {
     case KeyRole::Kind::None: return;
+    case KeyRole::Kind::Rewind:
+      if (press) {
+        rewindHeld_ = true;
+      } else if (!event->isAutoRepeat()) {
+        rewindHeld_ = false;
+      }
+      return;
     case KeyRole::Kind::Stop:
       if (press) RequestStop(m_);
       return;
@@ -270,9 +525,9 @@ void Arcade::HandleKey(QKeyEvent* event) {
       // The platform's auto-repeat sends a release before each repeated press while
       // the key stays down; only a real release lets go of the control.
       if (press) {
-        SetControl(m_, role.control, true);
+        tape_.SetControl(role.control, true);
       } else if (!event->isAutoRepeat()) {
-        SetControl(m_, role.control, false);
+        tape_.SetControl(role.control, false);
       }
       return;
   }
@@ -331,7 +586,10 @@ void Arcade::ShowMessage(const std::string& text, const std::string& title, Mess
   box.exec();
 }
 
-void Arcade::EndProgram() { std::_Exit(0); }
+void Arcade::EndProgram() {
+  tape_.Stop();  // a recording is complete whenever the program ends
+  std::_Exit(0);
+}
 
 std::filesystem::path Arcade::ExecutableDirectory() {
   if (!romDirectory_.empty()) return romDirectory_;

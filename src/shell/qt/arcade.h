@@ -5,6 +5,8 @@
 
 #include <QMainWindow>
 #include <QTimer>
+#include <array>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -15,7 +17,9 @@
 #include "shell/host.h"
 #include "shell/qt/arcade_screen.h"
 #include "shell/qt/options.h"
+#include "shell/rewind.h"
 #include "shell/session.h"
+#include "shell/tape.h"
 
 class QAbstractNativeEventFilter;
 class QKeyEvent;
@@ -38,7 +42,7 @@ class Arcade : public QMainWindow, public Host {
 
   // What a key does: one of the seven controls, a stop request (Escape), or nothing.
   struct KeyRole {
-    enum class Kind : uint8_t { None, Control, Stop } kind = Kind::None;
+    enum class Kind : uint8_t { None, Control, Stop, Rewind } kind = Kind::None;
     Control control = Control::Ctrl;
     friend bool operator==(const KeyRole&, const KeyRole&) = default;
   };
@@ -71,11 +75,29 @@ class Arcade : public QMainWindow, public Host {
 
   Machine& m_;
   Session session_;
+  Tape tape_{session_};
   std::filesystem::path romDirectory_;
   ArcadeScreen* screen_;
   Clock::time_point lastPass_{};
   int callsUntilClockCheck_ = 0;
   void UpdateCaption();
+  void ChooseSlot(int slot);
+  // The current slot's file for the current game.
+  std::filesystem::path StatePath() const;
+  void SaveStateNow();
+  void StartRecording(const QString& path, Game game);
+  void PlayRecording(const QString& path);
+  void ReportTape();
+  void LoadStateNow();
+
+  static constexpr int kStateSlots = 10;
+  static constexpr auto kSlotShownFor = std::chrono::seconds(2);
+  int slot_ = 0;
+  std::array<QAction*, kStateSlots> slotItems_{};
+  Clock::time_point slotShownUntil_{};
+  RewindHistory history_;
+  bool rewindOn_ = true;
+  bool rewindHeld_ = false;
 
   QAction* fullSpeed_ = nullptr;
   QAction* pause_ = nullptr;

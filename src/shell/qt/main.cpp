@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
   }
 
   brimtock::Arcade::ConfigureToolkit();
+  // The folders of states and settings are named after the program, with no organisation.
+  QCoreApplication::setApplicationName("brimtock");
   QApplication app(argc, argv);
   auto machine = std::make_unique<brimtock::Machine>();
   brimtock::Arcade window(*machine);

@@ -1,0 +1,167 @@
+#pragma once
+// Input recordings: what a run was started with and every control change, Reset and
+// Escape it saw, frame by frame, so that a playback produces exactly the frames of the
+// recorded run. The file layout is described in docs/recording-format.md.
+//
+// Frames are counted from 0, the first frame of the run. Every event belongs to a
+// frame boundary: an event at frame n was applied just before frame n's first
+// instruction, after the events listed before it. A recording of F frames ran frames
+// 0 .. F - 1; events at frame F were applied at the boundary where it ended (an Escape
+// is always there).
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "boards/controls.h"
+#include "boards/roms.h"
+#include "machine.h"
+
+namespace brimtock {
+
+inline constexpr uint16_t kRecordingVersion = 1;
+// The writer closes a block after this many frames: about a second of play.
+inline constexpr uint32_t kFramesPerBlock = 60;
+
+// What the run was started with.
+struct RecordingHeader {
+  Board board = Board::None;
+  std::array<uint32_t, 6> romCrc{};  // Machine::RomCrc of the board start
+  uint64_t seed = 0;                 // the seed the run began with (BeginRun)
+  // The save file's bytes as the run's start read them (at most the board's save-file
+  // length); empty when there was none. A playback loads these, not the disk's.
+  std::vector<uint8_t> saveFile;
+
+  friend bool operator==(const RecordingHeader&, const RecordingHeader&) = default;
+};
+
+struct RecordedEvent {
+  enum Kind : uint8_t { Control, Reset, Escape };
+
+  uint32_t frame = 0;
+  Kind kind = Control;
+  brimtock::Control control = brimtock::Control::Ctrl;  // Control only
+  bool down = false;                                    // Control only
+  uint64_t seed = 0;                                    // Reset only: the run's new seed
+
+  friend bool operator==(const RecordedEvent&, const RecordedEvent&) = default;
+};
+
+// Where a writer's bytes go. Each call hands over one whole piece of the file (the
+// header, or one block); a file sink makes it durable before it returns.
+class RecordingSink {
+ public:
+  virtual ~RecordingSink() = default;
+  // An empty string when the bytes were written whole, else why not, in words for a
+  // player.
+  virtual std::string Write(std::span<const uint8_t> bytes) = 0;
+};
+
+// Bytes to a file, created or emptied on opening; every piece is flushed and synced to
+// the disk before Write returns, so a crash loses at most the block being written.
+class FileRecordingSink : public RecordingSink {
+ public:
+  explicit FileRecordingSink(const std::filesystem::path& path);
+  ~FileRecordingSink() override;
+  FileRecordingSink(const FileRecordingSink&) = delete;
+  FileRecordingSink& operator=(const FileRecordingSink&) = delete;
+
+  bool IsOpen() const { return file_ != nullptr; }
+  const std::string& OpenError() const { return openError_; }  // why it did not open
+  std::string Write(std::span<const uint8_t> bytes) override;
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::string openError_;
+};
+
+// Records a run as it goes. Call Begin once, then each event with the frame it is
+// applied before (while that frame's predecessor runs, or at the boundary itself) and
+// EndFrame after each frame, then Finish when the recording ends (Escape, Exit or the
+// window closing; before the program ends, since nothing is written after that).
+// Frame numbers never go back. The first write that fails, or a call out of order,
+// stops the writer: every later call does nothing and Error() says why; what was
+// written before stays a readable recording, cut short.
+class RecordingWriter {
+ public:
+  explicit RecordingWriter(RecordingSink& sink) : sink_(sink) {}
+
+  bool Begin(const RecordingHeader& header);
+  void Control(uint32_t frame, brimtock::Control c, bool down);
+  void Reset(uint32_t frame, uint64_t seed);
+  void Escape(uint32_t frame);  // the last event; Finish(frame) follows
+  // Frame `frame` has run; a block is written once it holds kFramesPerBlock frames.
+  void EndFrame(uint32_t frame);
+  // The run ended after frameCount frames: the last events and the end block.
+  bool Finish(uint32_t frameCount);
+
+  bool ok() const { return error_.empty(); }
+  const std::string& Error() const { return error_; }
+
+ private:
+  void Add(const RecordedEvent& e);
+  bool WriteBlock(uint8_t kind, uint32_t last);
+  void Fail(std::string why);
+
+  RecordingSink& sink_;
+  std::string error_;
+  enum class Stage : uint8_t { Fresh, Recording, Finished } stage_ = Stage::Fresh;
+  uint32_t blockFirst_ = 0;             // the boundary the open block starts at
+  uint32_t framesRun_ = 0;              // frames ended so far
+  uint32_t lastEvent_ = 0;              // frame of the latest event
+  bool escaped_ = false;                // an Escape has been recorded
+  std::vector<RecordedEvent> pending_;  // events not in a written block yet
+};
+
+struct Recording {
+  RecordingHeader header;
+  std::vector<RecordedEvent> events;  // in the order they were applied
+  uint32_t frames = 0;                // frames the recorded run ran
+  bool cutShort = false;              // the writer never finished: these are the frames it saved
+};
+
+// The whole file checked before anything is played: the recording, or why it cannot
+// be played, in words for a player. A file whose writer died part way (its last block
+// torn off, or no end block) gives the frames of its whole blocks, with cutShort set.
+std::variant<Recording, std::string> ReadRecording(std::span<const uint8_t> bytes);
+
+// Empty when the machine was started on the board and ROM images the recording was
+// made with; else a message naming each image that differs, with both CRCs.
+std::string CheckRoms(const Recording& r, const Machine& started);
+
+// Hands out a recording's events frame by frame.
+class RecordingPlayer {
+ public:
+  explicit RecordingPlayer(const Recording& r) : r_(r) {}
+
+  // The events due at the boundary before frame `frame`, in order: every event up to
+  // that frame not handed out yet.
+  std::span<const RecordedEvent> Due(uint32_t frame);
+  // Frame `frame` lies past the recording: the run pauses before it.
+  bool Ended(uint32_t frame) const { return frame >= r_.frames; }
+
+ private:
+  const Recording& r_;
+  std::size_t next_ = 0;
+};
+
+// Applies one event to a running machine: the control change, a new run with the
+// event's seed (saves gives the save file), or the stop request.
+void ApplyEvent(Machine& m, const RecordedEvent& e, RomSource& saves);
+
+// Plays a recording headless: loads the board's images from roms, starts the board and
+// the run with the recorded seed and save file, then runs every frame of the
+// recording, applying the events at the boundaries, and calls afterFrame after each
+// frame with the finished picture in m.Screen (taken afterwards, as a frontend does).
+// Returns an empty string, or why the recording could not be started (a ROM file that
+// did not load, or images other than the recorded ones); then no frame ran.
+std::string PlayBack(Machine& m, const Recording& r, RomSource& roms,
+                     const std::function<void(const Machine&, uint32_t frame)>& afterFrame);
+
+}  // namespace brimtock

@@ -1,0 +1,61 @@
+#pragma once
+// The frames just played, to step back through. Push keeps the machine's state at each
+// frame boundary; StepBack puts the machine back one frame boundary at a time; a Push
+// after steps back goes on from there, and the frames undone are gone.
+//
+// Only the newest state is held whole. Each earlier one is held as its difference from
+// the state after it: the XOR of the two payloads (shell/state.h), which is zero almost
+// everywhere from one frame to the next, as runs of the bytes that differ with the runs
+// of zeros between them left out. A step back undoes one difference on the newest state,
+// so it costs one difference however far back the history reaches, and the oldest frame
+// goes by dropping its difference. Nothing is allocated or done until the first Push.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "machine.h"
+
+namespace brimtock {
+
+class RewindHistory {
+ public:
+  static constexpr int kDefaultFrames = 600;  // ten seconds at 60 frames a second
+
+  // Keeps up to `frames` steps back (none below 0).
+  explicit RewindHistory(int frames = kDefaultFrames);
+
+  // Keeps the machine's state as it is now, at a frame boundary: once per frame. When the
+  // oldest step is `frames` back it is dropped. A machine of another game or other ROM
+  // images than the states held begins a new history.
+  void Push(const Machine& m);
+
+  // The machine goes back to the state pushed before the newest, which becomes the newest:
+  // its board, ROM digests and everything a save state holds, the characters decoded
+  // again and its last frame on the screen whole (ShowLastFrame). Returns false, with the
+  // machine untouched, when there is no earlier state.
+  bool StepBack(Machine& m);
+
+  // How many steps back StepBack can take.
+  int Depth() const { return static_cast<int>(steps_.size()); }
+  int Capacity() const { return capacity_; }
+  // The memory the history holds, in bytes.
+  std::size_t Bytes() const;
+  // Forgets every state and frees what they held.
+  void Clear();
+
+ private:
+  int capacity_;
+  std::vector<uint8_t> newest_;    // payload of the newest state; empty before the first Push
+  std::vector<uint8_t> incoming_;  // payload of the state being pushed
+  std::vector<uint8_t> encoded_;   // its difference, as it is built
+  std::deque<std::vector<uint8_t>> steps_;  // differences, oldest first
+  std::size_t stepBytes_ = 0;
+  std::string game_;  // CurrentGame and RomCrc of every state held
+  std::array<uint32_t, 6> romCrc_{};
+};
+
+}  // namespace brimtock

@@ -1,0 +1,158 @@
+// The rewind history over the demo games: each step back gives exactly the state and the
+// picture of the frame before, as far back as the history holds, and play goes on from
+// there as it went the first time.
+
+#include "shell/rewind.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "demo_play.h"
+#include "shell/state.h"
+
+namespace brimtock {
+namespace {
+
+using testing::Play;
+using testing::ScriptedControls;
+using testing::StartDemo;
+
+constexpr uint64_t kSeed = 0xBACC;
+
+// A frame of the script, then its state and picture.
+struct Kept {
+  std::vector<uint8_t> state;
+  std::array<uint8_t, Picture::kSize * Picture::kSize> screen;
+};
+
+Kept PlayAndPush(Machine& m, Game game, int frame, RewindHistory& history) {
+  Play(m, game, frame, frame + 1);
+  history.Push(m);
+  return {SaveState(m), m.Screen.pixels};
+}
+
+void ExpectShows(const Machine& m, const Kept& k) {
+  EXPECT_TRUE(SaveState(m) == k.state);
+  EXPECT_TRUE(m.Screen.pixels == k.screen);
+  for (int y = 0; y < Picture::kSize; ++y) {
+    EXPECT_FALSE(m.Screen.changed[y].Empty()) << y;
+    EXPECT_EQ(m.Screen.changed[y].right - m.Screen.changed[y].left, Picture::kSize - 1) << y;
+  }
+}
+
+TEST(Rewind, StepsBackOneFrameAtATimeToTheOldest) {
+  for (const Game game : {Game::Dravella, Game::Quenmoor}) {
+    SCOPED_TRACE(DescriptionOf(game).name);
+    auto m = StartDemo(game, kSeed);
+    Play(*m, game, 0, 60);  // into the game
+    RewindHistory history;
+    std::vector<Kept> kept;
+    for (int frame = 60; frame < 100; ++frame)
+      kept.push_back(PlayAndPush(*m, game, frame, history));
+    EXPECT_EQ(history.Depth(), 39);
+    for (int k = 38; k >= 0; --k) {
+      SCOPED_TRACE(k);
+      m->Screen.Taken();
+      ASSERT_TRUE(history.StepBack(*m));
+      ExpectShows(*m, kept[k]);
+    }
+    EXPECT_EQ(history.Depth(), 0);
+    EXPECT_FALSE(history.StepBack(*m));
+    EXPECT_TRUE(SaveState(*m) == kept[0].state);
+  }
+}
+
+TEST(Rewind, KeepsAsManyStepsAsItsCapacity) {
+  auto m = StartDemo(Game::Dravella, kSeed);
+  RewindHistory history(5);
+  std::vector<Kept> kept;
+  for (int frame = 0; frame < 12; ++frame)
+    kept.push_back(PlayAndPush(*m, Game::Dravella, frame, history));
+  EXPECT_EQ(history.Depth(), 5);
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(history.StepBack(*m)) << i;
+  ExpectShows(*m, kept[6]);
+  const std::vector<uint8_t> oldest = SaveState(*m);
+  EXPECT_FALSE(history.StepBack(*m));
+  EXPECT_TRUE(SaveState(*m) == oldest);
+}
+
+// After steps back the same controls give the same frames again; a push on another path
+// forgets the frames undone, and steps back along the new path and then the old one.
+TEST(Rewind, GoesOnFromAStepBackAndForgetsTheFramesUndone) {
+  const Game game = Game::Quenmoor;
+  auto m = StartDemo(game, kSeed);
+  RewindHistory history;
+  std::vector<Kept> kept;  // kept[i] is frame 40 + i
+  for (int frame = 40; frame < 61; ++frame) kept.push_back(PlayAndPush(*m, game, frame, history));
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(history.StepBack(*m));
+  ExpectShows(*m, kept[15]);
+  for (int frame = 56; frame < 61; ++frame) {
+    Play(*m, game, frame, frame + 1);
+    EXPECT_TRUE(SaveState(*m) == kept[frame - 40].state) << frame;
+    history.Push(*m);
+  }
+  EXPECT_EQ(history.Depth(), 20);
+
+  for (int i = 0; i < 3; ++i) ASSERT_TRUE(history.StepBack(*m));
+  ExpectShows(*m, kept[17]);
+  SetControl(*m, Control::Left, false);
+  SetControl(*m, Control::Right, false);
+  ASSERT_TRUE(RunFrame(*m));  // frame 58, without the script's controls
+  EXPECT_FALSE(SaveState(*m) == kept[18].state);
+  history.Push(*m);
+  EXPECT_EQ(history.Depth(), 18);
+  ASSERT_TRUE(history.StepBack(*m));
+  ExpectShows(*m, kept[17]);
+  ASSERT_TRUE(history.StepBack(*m));
+  ExpectShows(*m, kept[16]);
+}
+
+// A step back puts back the board and the digests too: a new game started since the last
+// push is left for the state before.
+TEST(Rewind, StepBackPutsBackTheBoardOfItsStates) {
+  auto m = StartDemo(Game::Dravella, kSeed);
+  RewindHistory history;
+  const auto characters = m->CharPixels;
+  const Kept first = PlayAndPush(*m, Game::Dravella, 0, history);
+  PlayAndPush(*m, Game::Dravella, 1, history);
+  StartBoard(*m, Game::Quenmoor, testing::DemoRoms(Game::Quenmoor), kSeed);
+  m->CharPixels.fill(0);  // the demos share their characters; other sets would not
+  ASSERT_TRUE(history.StepBack(*m));
+  EXPECT_EQ(m->CurrentBoard, Board::Dravella);
+  EXPECT_EQ(m->RomCrc, RomDigests(testing::DemoRoms(Game::Dravella)));
+  EXPECT_TRUE(m->CharPixels == characters);
+  ExpectShows(*m, first);
+  Play(*m, Game::Dravella, 1, 2);  // runs on the Dravella bus again
+}
+
+TEST(Rewind, AnotherGameBeginsANewHistory) {
+  auto m = StartDemo(Game::Dravella, kSeed);
+  RewindHistory history;
+  for (int frame = 0; frame < 3; ++frame) PlayAndPush(*m, Game::Dravella, frame, history);
+  EXPECT_EQ(history.Depth(), 2);
+  auto q = StartDemo(Game::Quenmoor, kSeed);
+  const Kept only = PlayAndPush(*q, Game::Quenmoor, 0, history);
+  EXPECT_EQ(history.Depth(), 0);
+  EXPECT_FALSE(history.StepBack(*q));
+  EXPECT_TRUE(SaveState(*q) == only.state);
+}
+
+TEST(Rewind, HoldsNothingUntilAPushAndAfterClear) {
+  RewindHistory history;
+  EXPECT_EQ(history.Bytes(), 0u);
+  auto m = StartDemo(Game::Dravella, kSeed);
+  const std::vector<uint8_t> state = SaveState(*m);
+  EXPECT_FALSE(history.StepBack(*m));
+  EXPECT_TRUE(SaveState(*m) == state);
+  for (int frame = 0; frame < 3; ++frame) PlayAndPush(*m, Game::Dravella, frame, history);
+  EXPECT_GT(history.Bytes(), kStatePayloadSize);
+  history.Clear();
+  EXPECT_EQ(history.Bytes(), 0u);
+  EXPECT_EQ(history.Depth(), 0);
+  EXPECT_FALSE(history.StepBack(*m));
+}
+
+}  // namespace
+}  // namespace brimtock

@@ -1,0 +1,179 @@
+// Pause, frame advance, save states and their slots in the real window, keys sent
+// through the toolkit while a game runs.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <QTimer>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "boards/dravella.h"
+#include "machine.h"
+#include "shell/qt/arcade.h"
+#include "shell/session.h"
+#include "shell/state.h"
+#include "temp_dir.h"
+
+namespace brimtock {
+namespace {
+
+using testing::TempDir;
+
+constexpr const char* kCaption = "Brimtock Arcade Emulator v0.2";
+
+// A Dravella set whose program counts frames' worth of instructions: INC $0200 / JMP.
+void WriteCountingRoms(const TempDir& dir) {
+  testing::WriteBlankRoms(dir, kDravella);
+  std::vector<uint8_t> image(2048, 0);                                   // 136001.310, at 0x3800
+  const uint8_t program[] = {0x78, 0xEE, 0x00, 0x02, 0x4C, 0x01, 0x38};  // SEI / INC $0200 / JMP
+  std::copy(std::begin(program), std::end(program), image.begin());
+  image[0x7FC] = 0x00, image[0x7FD] = 0x38;
+  dir.Write("136001.310", image);
+}
+
+class StatesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteCountingRoms(roms);
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(data.path().string()));
+    QCoreApplication::setApplicationName("brimtock");
+    window = std::make_unique<Arcade>(*machine, roms.path());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  }
+
+  // Runs the game, and the steps one after the other inside its loop; the last one is
+  // followed by Escape.
+  void Play(std::vector<std::function<void()>> steps) {
+    auto queue = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
+    auto next = std::make_shared<std::function<void(std::size_t)>>();
+    *next = [this, queue, next](std::size_t i) {
+      if (i == queue->size()) {
+        RequestStop(*machine);
+        return;
+      }
+      (*queue)[i]();
+      QTimer::singleShot(60, window.get(), [next, i] { (*next)(i + 1); });
+    };
+    QTimer::singleShot(100, window.get(), [next] { (*next)(0); });
+    StartGame(window->session(), Game::Dravella);
+  }
+
+  void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QTest::keyClick(window->Screen(), static_cast<Qt::Key>(key), modifiers);
+  }
+
+  std::filesystem::path SlotFile(int slot) const {
+    return data.path() / "brimtock" / "states" / ("dravella-" + std::to_string(slot) + ".state");
+  }
+
+  TempDir roms, data;
+  std::unique_ptr<Machine> machine = std::make_unique<Machine>();
+  std::unique_ptr<Arcade> window;
+};
+
+// Records the text of the next modal message box and closes it.
+void CloseNextBox(QString& text) {
+  auto* poll = new QTimer;
+  QObject::connect(poll, &QTimer::timeout, [poll, &text] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    text = box->text();
+    poll->deleteLater();
+    box->button(QMessageBox::Ok)->click();
+  });
+  poll->start(10);
+}
+
+TEST_F(StatesTest, PauseHoldsTheGameFrameAdvanceRunsOneFrameAndTheCaptionSaysSo) {
+  int32_t held = 0;
+  Play({
+      [&] { Key(Qt::Key_P); },
+      [&] {
+        EXPECT_EQ(window->windowTitle(), QString(kCaption) + " - Paused");
+        held = machine->InstrCount;
+      },
+      [&] {
+        EXPECT_EQ(machine->InstrCount, held);
+        Key(Qt::Key_K);
+      },
+      [&] { EXPECT_EQ(machine->InstrCount, held + 1024); },
+      [&] { Key(Qt::Key_Pause); },
+      [&] {
+        EXPECT_EQ(window->windowTitle(), kCaption);
+        EXPECT_GT(machine->InstrCount, held + 1024);
+      },
+  });
+  EXPECT_EQ(window->windowTitle(), kCaption);
+}
+
+TEST_F(StatesTest, SaveAndLoadInTheChosenSlotPutTheGameBack) {
+  int32_t counted = 0;
+  Play({
+      [&] { Key(Qt::Key_P); },
+      [&] {
+        Key(Qt::Key_F6);  // slot 1
+        EXPECT_EQ(window->windowTitle(), QString(kCaption) + " - Paused - Slot 1");
+        counted = machine->InstrCount;
+        Key(Qt::Key_F5);
+        EXPECT_TRUE(std::filesystem::exists(SlotFile(1)));
+        EXPECT_FALSE(std::filesystem::exists(SlotFile(0)));
+      },
+      [&] {
+        Key(Qt::Key_K);  // the game goes on a frame
+      },
+      [&] {
+        EXPECT_EQ(machine->InstrCount, counted + 1024);
+        Key(Qt::Key_F7);
+        EXPECT_EQ(machine->InstrCount, counted);
+        EXPECT_TRUE(window->session().Paused);  // a load while paused stays paused
+        Key(Qt::Key_F6, Qt::ShiftModifier);     // back to slot 0, which holds nothing
+      },
+  });
+}
+
+TEST_F(StatesTest, ADamagedStateIsRefusedByNameAndTheGameGoesOnUntouched) {
+  QString shown;
+  std::vector<uint8_t> before;
+  Play({
+      [&] { Key(Qt::Key_P); },
+      [&] {
+        Key(Qt::Key_F5);
+        std::vector<uint8_t> file = SaveState(*machine);
+        file[state_file::kPayload + 100] ^= 0xFF;  // the checksum no longer holds
+        std::ofstream(SlotFile(0), std::ios::binary | std::ios::trunc)
+            .write(reinterpret_cast<const char*>(file.data()),
+                   static_cast<std::streamsize>(file.size()));
+        before.assign(machine->Memory.begin(), machine->Memory.end());
+        CloseNextBox(shown);
+        Key(Qt::Key_F7);
+      },
+      [&] {
+        EXPECT_TRUE(std::equal(before.begin(), before.end(), machine->Memory.begin()));
+        EXPECT_TRUE(window->session().Paused);
+      },
+  });
+  EXPECT_TRUE(shown.startsWith("\"" + QString::fromStdString(SlotFile(0).string()) +
+                               "\" could not be loaded: "))
+      << shown.toStdString();
+}
+
+}  // namespace
+}  // namespace brimtock
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}
