@@ -36,11 +36,12 @@ class ProgramSession {
     }
   }
 
-  // Starts the program at path, in its own directory, and focuses its window.
-  void Start(const std::filesystem::path& path) {
+  // Starts the program at path with the arguments, in its own directory, and focuses its
+  // window.
+  void Start(const std::filesystem::path& path, const QStringList& arguments = {}) {
     program.setWorkingDirectory(QString::fromStdString(path.parent_path().string()));
     program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    program.start(QString::fromStdString(path.string()), {});
+    program.start(QString::fromStdString(path.string()), arguments);
     ASSERT_TRUE(program.waitForStarted());
     window = FindWindow(kWindowCaption);
     ASSERT_FALSE(window.isEmpty()) << "the window did not appear";

@@ -10,10 +10,13 @@
 #include <QProcess>
 #include <QTest>
 #include <filesystem>
+#include <span>
+#include <variant>
 
 #include "boards/dravella.h"
 #include "boards/quenmoor.h"
 #include "program_session.h"
+#include "shell/recording.h"
 #include "temp_dir.h"
 
 namespace brimtock {
@@ -68,10 +71,10 @@ void WriteLoopRoms(const TempDir& dir) {
 class ProgramTest : public ::testing::Test, protected testing::ProgramSession {
  protected:
   // Copies the program into the test's directory and starts it there.
-  void Start() {
+  void Start(const QStringList& arguments = {}) {
     const std::filesystem::path copy = dir.path() / "brimtock";
-    std::filesystem::copy_file(BRIMTOCK_PROGRAM, copy);
-    ProgramSession::Start(copy);
+    if (!std::filesystem::exists(copy)) std::filesystem::copy_file(BRIMTOCK_PROGRAM, copy);
+    ProgramSession::Start(copy, arguments);
   }
 
   TempDir dir;
@@ -132,6 +135,71 @@ TEST_F(ProgramTest, ExitAndCloseEndTheProgramWithLoopsNested) {
     }
     EXPECT_TRUE(Ended());
     std::filesystem::remove(dir.path() / "brimtock");
+  }
+}
+
+TEST_F(ProgramTest, ARecordingMadeFromTheCommandLinePlaysBackThenPauses) {
+  WriteLoopRoms(dir);
+  const QString file = QString::fromStdString((dir.path() / "run.brimrec").string());
+  Start({"--record", file, "dravella"});
+  QTest::qWait(600);
+  Type({"Escape"});  // the game ends, and the recording with it
+  RequestClose(window.toUInt());
+  ASSERT_TRUE(Ended());
+
+  QFile recorded(file);
+  ASSERT_TRUE(recorded.open(QIODevice::ReadOnly));
+  const QByteArray bytes = recorded.readAll();
+  const auto read = ReadRecording(std::span(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                            static_cast<std::size_t>(bytes.size())));
+  ASSERT_TRUE(std::holds_alternative<Recording>(read)) << std::get<std::string>(read);
+  EXPECT_FALSE(std::get<Recording>(read).cutShort);
+  EXPECT_GT(std::get<Recording>(read).frames, 10u);
+
+  Start({"--playback", file});
+  EXPECT_FALSE(FindWindow(" - Paused$").isEmpty()) << "the playback did not pause at its end";
+  RequestClose(window.toUInt());
+  EXPECT_TRUE(Ended());
+}
+
+// Without any display: the command line's answers come before the window is made.
+TEST(CommandLine, HelpVersionAndBadOptionsNeedNoDisplay) {
+  struct Case {
+    QStringList arguments;
+    int status;
+    QString out;  // how standard output begins
+    QString err;  // how standard error begins
+  } cases[] = {
+      {{"--version"}, 0, "Brimtock 0.2\n", ""},
+      {{"--help"}, 0, "Usage: brimtock [options] [GAME]\n", ""},
+      {{"--frobnicate"}, 2, "", "brimtock: Unknown option 'frobnicate'.\nUsage: brimtock"},
+      {{"--seed", "twelve", "dravella"}, 2, "", "brimtock: --seed needs a whole number"},
+      {{"pacman"}, 2, "", "brimtock: unknown game 'pacman' (dravella or quenmoor)\n"},
+      {{"--record", "x.brimrec"}, 2, "", "brimtock: --record FILE needs the GAME to record\n"},
+  };
+  TempDir dir;
+  const std::filesystem::path copy = dir.path() / "brimtock";
+  std::filesystem::copy_file(BRIMTOCK_PROGRAM, copy);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    program.setProcessEnvironment(env);
+    program.start(QString::fromStdString(copy.string()), c.arguments);
+    ASSERT_TRUE(program.waitForFinished(10000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), c.status);
+    const QString out = QString::fromLocal8Bit(program.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+    // A null text starts with no empty one, so the empty cases are asked for on their own.
+    const auto begins = [](const QString& text, const QString& with) {
+      return with.isEmpty() ? text.isEmpty() : text.startsWith(with);
+    };
+    EXPECT_TRUE(begins(out, c.out)) << out.toStdString();
+    EXPECT_TRUE(begins(err, c.err)) << err.toStdString();
   }
 }
 

@@ -169,6 +169,28 @@ TEST_F(StatesTest, ADamagedStateIsRefusedByNameAndTheGameGoesOnUntouched) {
       << shown.toStdString();
 }
 
+TEST_F(StatesTest, HoldingBackspaceRunsTheGameBackAndReleasingItGoesOn) {
+  int32_t before = 0, during = 0;
+  Play({
+      [&] {},  // a few frames of history
+      [&] {
+        before = machine->InstrCount;
+        QTest::keyPress(window->Screen(), Qt::Key_Backspace);
+      },
+      [&] {
+        during = machine->InstrCount;
+        EXPECT_LT(during, before);
+        EXPECT_EQ(during % 1024, 0);  // frame boundaries only
+      },
+      [&] {
+        EXPECT_LT(machine->InstrCount, during);
+        QTest::keyRelease(window->Screen(), Qt::Key_Backspace);
+        during = machine->InstrCount;
+      },
+      [&] { EXPECT_GT(machine->InstrCount, during); },
+  });
+}
+
 }  // namespace
 }  // namespace brimtock
 
