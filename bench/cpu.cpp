@@ -1,96 +1,61 @@
-// Emulated instructions per second: ExecuteOne over a small program with loads,
-// stores, arithmetic, branches, a subroutine and the periodic interrupt, on each board.
-
-#include "cpu/cpu.h"
+// Emulated instructions per second on each board's bus, over a small program with
+// loads, stores, arithmetic, branches, a subroutine and the periodic interrupt
+// (asm/cpu.s).
 
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <memory>
-#include <vector>
+#include <string>
 
+#include "asm/program.h"
 #include "machine.h"
+#include "shell/frame.h"
 
 namespace brimtock {
 namespace {
 
-// The program at `base`, assembled by hand:
-//        ldx #0
-// loop:  lda $0200,x / clc / adc #3 / sta $0300,x / eor $10 / sta $10
-//        jsr sub / inx / cpx #$40 / bne loop / inc $11 / jmp base / nop / nop
-// sub:   ldy #4 / wait: dey / bne wait / asl $12 / lda ($20),y / and #$7F / rts
-// irq:   rti
-std::vector<uint8_t> Program(int32_t base) {
-  const auto lo = [](int32_t a) { return static_cast<uint8_t>(a); };
-  const auto hi = [](int32_t a) { return static_cast<uint8_t>(a >> 8); };
-  const int32_t sub = base + 30;
-  // clang-format off
-  return {
-      0xA2, 0x00,                     // ldx #0
-      0xBD, 0x00, 0x02,               // loop: lda $0200,x
-      0x18,                           // clc
-      0x69, 0x03,                     // adc #3
-      0x9D, 0x00, 0x03,               // sta $0300,x
-      0x45, 0x10,                     // eor $10
-      0x85, 0x10,                     // sta $10
-      0x20, lo(sub), hi(sub),         // jsr sub
-      0xE8,                           // inx
-      0xE0, 0x40,                     // cpx #$40
-      0xD0, 0xEB,                     // bne loop
-      0xE6, 0x11,                     // inc $11
-      0x4C, lo(base), hi(base),       // jmp base
-      0xEA, 0xEA,                     // nop nop
-      0xA0, 0x04,                     // sub: ldy #4
-      0x88,                           // wait: dey
-      0xD0, 0xFD,                     // bne wait
-      0x06, 0x12,                     // asl $12
-      0xB1, 0x20,                     // lda ($20),y
-      0x29, 0x7F,                     // and #$7F
-      0x60,                           // rts
-      0x40,                           // irq: rti
-  };
-  // clang-format on
+// The program's pointer in zero page, and the table it points at.
+constexpr int32_t kPointer = 0x20;
+constexpr uint16_t kTable = 0x0200;
+
+// A vector at the top of the board's address space: 0 reset, 1 interrupt.
+int32_t Vector(const Machine& m, int which) {
+  const int32_t at = (m.AddrMask & 0xFFFC) + 2 * which;
+  return m.Memory[at] | (m.Memory[at + 1] << 8);
 }
 
-std::unique_ptr<Machine> Board(const char* game, int16_t mask, int32_t base) {
+void RunBoard(benchmark::State& state, Game game, const char* path) {
+  constexpr int32_t kBatch = 1024;
   auto m = std::make_unique<Machine>();
-  m->SetCurrentGame(game);
-  m->AddrMask = mask;
-  const std::vector<uint8_t> program = Program(base);
-  for (size_t i = 0; i < program.size(); ++i) m->Memory[base + i] = program[i];
-  const int32_t irq = base + static_cast<int32_t>(program.size()) - 1;
-  const int32_t vectors = mask & 0xFFFC;
-  m->Memory[vectors] = static_cast<uint8_t>(base);
-  m->Memory[vectors + 1] = static_cast<uint8_t>(base >> 8);
-  m->Memory[vectors + 2] = static_cast<uint8_t>(irq);
-  m->Memory[vectors + 3] = static_cast<uint8_t>(irq >> 8);
-  m->Memory[0x20] = 0x00;  // the subroutine's pointer: $0200
-  m->Memory[0x21] = 0x02;
-  BuildOpcodeTable(*m);
-  ResetCpu(*m);
-  m->EmuRunning = 1;
-  return m;
-}
-
-void RunBoard(benchmark::State& state, std::unique_ptr<Machine> m) {
-  constexpr int kBatch = 1024;
-  const int32_t start = m->PC;
+  if (const std::string problem = bench::StartProgram(*m, game, path); !problem.empty()) {
+    state.SkipWithError(problem.c_str());
+    return;
+  }
+  m->Memory[kPointer] = kTable & 0xFF;
+  m->Memory[kPointer + 1] = kTable >> 8;
+  const int32_t counted = m->InstrCount;
   for (auto _ : state) {
-    for (int i = 0; i < kBatch; ++i) ExecuteOne(*m);
+    RunInstructions(*m, kBatch);
     benchmark::DoNotOptimize(m->A);
   }
   state.SetItemsProcessed(state.iterations() * kBatch);
-  // The program loops within its own few dozen bytes, interrupts included.
-  if (m->PC < start || m->PC >= start + static_cast<int32_t>(Program(start).size()))
+  // Every instruction ran, within the program: from its first byte, the reset's
+  // target, to its last, the interrupt handler's RTI.
+  const auto ran = static_cast<uint32_t>(m->InstrCount) - static_cast<uint32_t>(counted);
+  if (ran != static_cast<uint32_t>(state.iterations() * kBatch)) {
+    state.SkipWithError("instructions were not run");
+  } else if (m->PC < Vector(*m, 0) || m->PC > Vector(*m, 1)) {
     state.SkipWithError("the program left its code");
+  }
 }
 
 void BM_ExecuteOneDravella(benchmark::State& state) {
-  RunBoard(state, Board("dravella", 0x3FFF, 0x2000));
+  RunBoard(state, Game::Dravella, BRIMTOCK_DRAVELLA_PROGRAM);
 }
 
 void BM_ExecuteOneQuenmoor(benchmark::State& state) {
-  RunBoard(state, Board("quenmoor", 0x7FFF, 0x4000));
+  RunBoard(state, Game::Quenmoor, BRIMTOCK_QUENMOOR_PROGRAM);
 }
 
 BENCHMARK(BM_ExecuteOneDravella);

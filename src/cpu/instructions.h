@@ -22,6 +22,7 @@ struct Processor {
 
   // The execution step and the interrupt entry, defined in cpu/step.h.
   static void ExecuteOne(Machine& m);
+  static void ExecuteMany(Machine& m, int32_t count);
   static void EnterIrq(Machine& m);
 
   static int32_t Resolve(Machine& m) {

@@ -68,4 +68,10 @@ void Processor<BoardBus>::ExecuteOne(Machine& m) {
   step::kExecute<BoardBus>[opcode](m);
 }
 
+// count instructions with nothing between them, the loop compiled with the step.
+template <Bus BoardBus>
+void Processor<BoardBus>::ExecuteMany(Machine& m, int32_t count) {
+  for (int32_t i = 0; i < count; ++i) ExecuteOne(m);
+}
+
 }  // namespace brimtock

@@ -47,7 +47,7 @@ bool BeginRun(Machine& m, RomSource& saves, uint64_t seed) {
 
 void RunInstructions(Machine& m, int32_t count) {
   WithBus(m, [&]<typename B>(B) {
-    for (int32_t i = 0; i < count; ++i) Processor<B>::ExecuteOne(m);
+    Processor<B>::ExecuteMany(m, count);
   });
 }
 

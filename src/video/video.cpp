@@ -44,15 +44,17 @@ int GfxBit(const Machine& m, int16_t index) {
 }
 
 // Each plane holds a character as eight column bytes whose bit g is row g; the
-// decoded form is row by row, one byte per pixel, so drawing only copies bytes.
+// decoded form is row by row, one byte per pixel, so drawing only copies bytes. Bit
+// 8 (8c + l) + 7 - g of a plane (GfxBit's numbering) is bit g of its byte 8c + l, so
+// the bytes are read whole.
 void DecodeCharset(Machine& m) {
-  constexpr int kPlaneOneBits = 0x800 * 8;
+  constexpr int kPlaneOne = 0x800;
   for (int c = 0; c < 256; ++c) {
-    for (int g = 0; g < 8; ++g) {
-      for (int l = 0; l < 8; ++l) {
-        const auto bit = static_cast<int16_t>(8 * (8 * c + l) + (7 - g));
-        m.CharPixels[64 * c + 8 * g + l] = static_cast<uint8_t>(
-            GfxBit(m, bit) + 2 * GfxBit(m, static_cast<int16_t>(bit + kPlaneOneBits)));
+    uint8_t* pixels = &m.CharPixels[64 * c];
+    for (int l = 0; l < 8; ++l) {
+      const unsigned low = m.GfxRom[8 * c + l], high = m.GfxRom[kPlaneOne + 8 * c + l];
+      for (int g = 0; g < 8; ++g) {
+        pixels[8 * g + l] = static_cast<uint8_t>(((low >> g) & 1) | (((high >> g) & 1) << 1));
       }
     }
   }
@@ -98,11 +100,18 @@ namespace {
 // Each playfield column is stored from its bottom cell upwards.
 void DrawPlayfield(Machine& m) {
   const TileRule rule = TileRuleOf(m.CurrentBoard);
+  // The plane, the playfield and the characters are fixed for the whole frame: taken
+  // once here, as the stores into the plane would otherwise make the compiler reload them.
+  uint8_t* plane = PlaneRow(m, m.DrawPlane, 0);
+  const uint8_t* cells = &m.Memory[m.PlayfieldBase];
+  const uint8_t* chars = m.CharPixels.data();
   int i = 0;
   for (int cx = 0; cx < kPlayfieldColumns; ++cx) {
     for (int cy = kPlayfieldRows - 1; cy >= 0; --cy) {
-      const uint8_t b = m.Memory[m.PlayfieldBase + i++];
-      DrawTile(m, TileCode(rule, b), static_cast<int16_t>(cx), static_cast<int16_t>(cy));
+      uint64_t rows[8];
+      std::memcpy(rows, chars + 64 * TileCode(rule, cells[i++]), sizeof rows);
+      uint8_t* at = plane + 8 * cy * kPlane + 8 * cx;
+      for (int r = 0; r < 8; ++r) std::memcpy(at + r * kPlane, &rows[r], 8);
     }
   }
 }
@@ -128,18 +137,27 @@ void PresentChanges(Machine& m) {
     uint8_t* before = PlaneRow(m, previous, y);
     if (std::memcmp(now, before, kPlane) == 0) continue;
     uint8_t* shown = screen.Row(y);
+    int left = screen.changed[y].left, right = screen.changed[y].right;  // kept in registers
     for (int x0 = 0; x0 + 8 <= kPlane; x0 += 8) {
       uint64_t a, b;
       std::memcpy(&a, now + x0, 8);
       std::memcpy(&b, before + x0, 8);
-      for (uint64_t diff = a ^ b; diff != 0;) {
-        const int byte = std::countr_zero(diff) / 8;
-        diff &= ~(uint64_t{0xFF} << (8 * byte));
-        shown[x0 + byte] = now[x0 + byte];
-        screen.Mark(x0 + byte, y);
-      }
+      const uint64_t diff = a ^ b;
+      if (diff == 0) continue;
+      // 0xFF in each byte that differs, without a loop over them.
+      uint64_t t = diff | (diff >> 4);
+      t |= t >> 2;
+      t |= t >> 1;
+      const uint64_t bytes = (t & 0x0101010101010101ull) * 0xFF;
+      uint64_t s;
+      std::memcpy(&s, shown + x0, 8);
+      s ^= (s ^ a) & bytes;
+      std::memcpy(shown + x0, &s, 8);
+      left = std::min(left, x0 + std::countr_zero(diff) / 8);
+      right = std::max(right, x0 + 7 - std::countl_zero(diff) / 8);
       std::memcpy(before + x0, &a, 8);
     }
+    screen.changed[y] = {static_cast<int16_t>(left), static_cast<int16_t>(right)};
     constexpr int kLast = kPlane - 1;  // the row's odd pixel after its 32 words
     if (now[kLast] != before[kLast]) {
       shown[kLast] = now[kLast];

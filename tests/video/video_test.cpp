@@ -57,6 +57,24 @@ TEST(DecodeCharset, EachColumnByteLandsInItsCharacterAndColumn) {
   }
 }
 
+// Every pixel is bit 8 (8c + l) + 7 - g of plane 0 plus twice that bit of plane 1, as
+// GfxBit numbers them, over graphics images of arbitrary bytes.
+TEST(DecodeCharset, EveryPixelIsItsTwoGfxBits) {
+  Machine m;
+  uint32_t x = 12345;
+  for (auto& b : m.GfxRom) b = static_cast<uint8_t>((x = x * 1103515245u + 12345u) >> 16);
+  DecodeCharset(m);
+  for (int c = 0; c < 256; ++c) {
+    for (int g = 0; g < 8; ++g) {
+      for (int l = 0; l < 8; ++l) {
+        const auto bit = static_cast<int16_t>(8 * (8 * c + l) + 7 - g);
+        const int expected = GfxBit(m, bit) + 2 * GfxBit(m, static_cast<int16_t>(bit + 0x4000));
+        ASSERT_EQ(m.CharPixels[64 * c + 8 * g + l], expected) << c << " " << g << " " << l;
+      }
+    }
+  }
+}
+
 TEST(DecodeCharset, GfxBitCountsFromTheTopBit) {
   Machine m;
   m.GfxRom[0] = 0x80;

@@ -1,0 +1,186 @@
+// Save states and the rewind history on the demo games: a state saved and loaded, the
+// cost of a push at each frame and of a step back, and how much ten seconds of play
+// leave in the history (counters: bytes in all, bytes per second of play).
+
+#include "shell/state.h"
+
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "boards/controls.h"
+#include "machine.h"
+#include "shell/frame.h"
+#include "shell/rewind.h"
+
+namespace brimtock {
+namespace {
+
+constexpr uint64_t kSeed = 0xBE4C;
+constexpr int kFramesPerSecond = 60;
+constexpr int kTenSeconds = 10 * kFramesPerSecond;
+
+// The game's demo set started and its run begun; empty, or what went wrong.
+std::string StartDemo(Machine& m, Game game) {
+  MemoryRomSource source;
+  for (const RomImage& rom : DescriptionOf(game).roms) {
+    std::ifstream in(std::filesystem::path(BRIMTOCK_DEMO_DIR) / rom.name, std::ios::binary);
+    if (!in) return "no demo image " + std::string(rom.name);
+    source.Add(rom.name, {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  }
+  const RomSet roms = LoadGame(game, source);
+  if (!roms.ok()) return "the demo set did not load";
+  StartBoard(m, game, roms, kSeed);
+  MemoryRomSource noSaves;
+  if (!BeginRun(m, noSaves, kSeed)) return "the run did not begin";
+  return {};
+}
+
+// A player: starts the game, sweeps the ship from side to side and fires every 15 frames.
+void Controls(Machine& m, Game game, int frame) {
+  const bool dravella = game == Game::Dravella;
+  if (frame == 20) SetControl(m, dravella ? Control::One : Control::Right, true);
+  if (frame == 23) SetControl(m, dravella ? Control::One : Control::Right, false);
+  if (frame < 40) return;
+  const int sweep = (frame - 40) % 200;
+  SetControl(m, Control::Left, sweep < 90);
+  SetControl(m, Control::Right, sweep >= 100 && sweep < 190);
+  SetControl(m, dravella ? Control::Ctrl : Control::Up, frame % 15 == 0);
+}
+
+// A game some way into play, and the frame it has reached.
+struct Playing {
+  std::unique_ptr<Machine> m = std::make_unique<Machine>();
+  Game game;
+  int frame = 0;
+
+  explicit Playing(Game g) : game(g) {}
+  std::string Start(int frames) {
+    if (std::string problem = StartDemo(*m, game); !problem.empty()) return problem;
+    while (frame < frames) {
+      if (!Frame()) return "a frame did not run";
+    }
+    return {};
+  }
+  bool Frame() {
+    Controls(*m, game, frame++);
+    return RunFrame(*m);
+  }
+};
+
+void BM_SaveState(benchmark::State& state, Game game) {
+  Playing p(game);
+  if (const std::string problem = p.Start(300); !problem.empty()) {
+    state.SkipWithError(problem.c_str());
+    return;
+  }
+  for (auto _ : state) {
+    std::vector<uint8_t> file = SaveState(*p.m);
+    benchmark::DoNotOptimize(file.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kStateFileSize));
+}
+BENCHMARK_CAPTURE(BM_SaveState, Dravella, Game::Dravella)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SaveState, Quenmoor, Game::Quenmoor)->Unit(benchmark::kMicrosecond);
+
+// The checks, the payload, the characters decoded and the picture put on the screen.
+void BM_LoadState(benchmark::State& state, Game game) {
+  Playing p(game);
+  if (const std::string problem = p.Start(300); !problem.empty()) {
+    state.SkipWithError(problem.c_str());
+    return;
+  }
+  const std::vector<uint8_t> file = SaveState(*p.m);
+  p.Frame();
+  for (auto _ : state) {
+    const std::string reason = LoadState(*p.m, file);
+    if (!reason.empty()) {
+      state.SkipWithError(reason.c_str());
+      break;
+    }
+    benchmark::DoNotOptimize(p.m->Screen.pixels.data());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kStateFileSize));
+}
+BENCHMARK_CAPTURE(BM_LoadState, Dravella, Game::Dravella)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LoadState, Quenmoor, Game::Quenmoor)->Unit(benchmark::kMicrosecond);
+
+// One push after each frame of play; the frames themselves are not timed.
+void BM_RewindPush(benchmark::State& state, Game game) {
+  Playing p(game);
+  if (const std::string problem = p.Start(100); !problem.empty()) {
+    state.SkipWithError(problem.c_str());
+    return;
+  }
+  RewindHistory history;
+  history.Push(*p.m);
+  for (auto _ : state) {
+    state.PauseTiming();
+    const bool ran = p.Frame();
+    state.ResumeTiming();
+    if (!ran) {
+      state.SkipWithError("a frame did not run");
+      break;
+    }
+    history.Push(*p.m);
+  }
+}
+BENCHMARK_CAPTURE(BM_RewindPush, Dravella, Game::Dravella)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RewindPush, Quenmoor, Game::Quenmoor)->Unit(benchmark::kMicrosecond);
+
+// One step back out of a full history, refilled (untimed) when it runs dry.
+void BM_RewindStepBack(benchmark::State& state, Game game) {
+  Playing p(game);
+  if (const std::string problem = p.Start(100); !problem.empty()) {
+    state.SkipWithError(problem.c_str());
+    return;
+  }
+  RewindHistory history;
+  for (auto _ : state) {
+    if (history.Depth() == 0) {
+      state.PauseTiming();
+      for (int i = 0; i <= kTenSeconds; ++i) {
+        p.Frame();
+        history.Push(*p.m);
+      }
+      state.ResumeTiming();
+    }
+    history.StepBack(*p.m);
+  }
+}
+BENCHMARK_CAPTURE(BM_RewindStepBack, Dravella, Game::Dravella)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RewindStepBack, Quenmoor, Game::Quenmoor)->Unit(benchmark::kMicrosecond);
+
+// Ten seconds of play from the start of a game, a push after every frame: the time is the frames'
+// and the pushes', the counters what the history holds at the end.
+void BM_RewindTenSeconds(benchmark::State& state, Game game) {
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    Playing p(game);
+    if (const std::string problem = p.Start(60); !problem.empty()) {
+      state.SkipWithError(problem.c_str());
+      return;
+    }
+    RewindHistory history(kTenSeconds);
+    for (int i = 0; i <= kTenSeconds; ++i) {
+      if (!p.Frame()) {
+        state.SkipWithError("a frame did not run");
+        return;
+      }
+      history.Push(*p.m);
+    }
+    bytes = history.Bytes();
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.counters["bytes_per_second"] = static_cast<double>(bytes) / 10;
+}
+BENCHMARK_CAPTURE(BM_RewindTenSeconds, Dravella, Game::Dravella)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RewindTenSeconds, Quenmoor, Game::Quenmoor)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace brimtock
