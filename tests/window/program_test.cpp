@@ -176,6 +176,7 @@ TEST(CommandLine, HelpVersionAndBadOptionsNeedNoDisplay) {
       {{"--seed", "twelve", "dravella"}, 2, "", "brimtock: --seed needs a whole number"},
       {{"pacman"}, 2, "", "brimtock: unknown game 'pacman' (dravella or quenmoor)\n"},
       {{"--record", "x.brimrec"}, 2, "", "brimtock: --record FILE needs the GAME to record\n"},
+      {{}, 1, "", "brimtock: Brimtock needs a graphical display, and DISPLAY is not set\n"},
   };
   TempDir dir;
   const std::filesystem::path copy = dir.path() / "brimtock";
@@ -200,6 +201,22 @@ TEST(CommandLine, HelpVersionAndBadOptionsNeedNoDisplay) {
     };
     EXPECT_TRUE(begins(out, c.out)) << out.toStdString();
     EXPECT_TRUE(begins(err, c.err)) << err.toStdString();
+  }
+}
+
+// Any platform of the toolkit will do: the parts that speak to an X server stay out.
+TEST(CommandLine, RunsOnThePlatformsWithoutX11) {
+  for (const char* platform : {"offscreen", "minimal"}) {
+    SCOPED_TRACE(platform);
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", platform);
+    program.setProcessEnvironment(env);
+    program.start(BRIMTOCK_PROGRAM, {});
+    ASSERT_TRUE(program.waitForStarted());
+    EXPECT_FALSE(program.waitForFinished(1500)) << "it ended: " << program.exitCode();
+    program.kill();
+    program.waitForFinished();
   }
 }
 

@@ -83,8 +83,11 @@ class CloseRequestFilter : public QAbstractNativeEventFilter {
  public:
   CloseRequestFilter(QWidget& window, std::function<void()> close)
       : window_(window), close_(std::move(close)) {
+    // Only on X11; on any other platform (Wayland, offscreen, minimal) the toolkit's
+    // own close event is all there is.
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
     auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (!x11) return;
+    if (!x11 || !x11->connection()) return;
     xcb_connection_t* connection = x11->connection();
     constexpr std::string_view name = "WM_DELETE_WINDOW";
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
@@ -166,6 +169,23 @@ void Arcade::ConfigureToolkit() {
   // toolkit waits for a reply from the X server before each repaint, which costs
   // more than sending those areas over the connection. A player's own setting wins.
   if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
+std::string Arcade::DisplayProblem() {
+  const QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
+  const bool x11 =
+      chosen.isEmpty() ? qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") : chosen.startsWith("xcb");
+  if (!x11) return {};
+  const QByteArray display = qgetenv("DISPLAY");
+  if (display.isEmpty()) {
+    return "Brimtock needs a graphical display, and DISPLAY is not set";
+  }
+  xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
+  const bool answered = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  if (answered) return {};
+  return "Brimtock needs a graphical display, and the X display \"" + display.toStdString() +
+         "\" could not be opened";
 }
 
 Arcade::~Arcade() { qApp->removeNativeEventFilter(closeRequests_.get()); }

@@ -37,6 +37,10 @@ class Arcade : public QMainWindow, public Host {
   // Settings of the toolkit that the window is tuned for; call before the
   // QApplication is made.
   static void ConfigureToolkit();
+  // Why the window could not be shown on this machine's display (no X display set or
+  // none answering, when the toolkit would use X11), in words for a player; empty when
+  // it can, or when another platform is chosen. Call before the QApplication is made.
+  static std::string DisplayProblem();
 
   ArcadeScreen* Screen() const { return screen_; }
 

@@ -4,6 +4,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "machine.h"
 #include "shell/qt/arcade.h"
@@ -20,6 +21,11 @@ int main(int argc, char** argv) {
     return command.status;
   }
 
+  // Without a display the toolkit would abort with a text about reinstalling.
+  if (const std::string problem = brimtock::Arcade::DisplayProblem(); !problem.empty()) {
+    std::fprintf(stderr, "brimtock: %s\n", problem.c_str());
+    return 1;
+  }
   brimtock::Arcade::ConfigureToolkit();
   // The folders of states and settings are named after the program, with no organisation.
   QCoreApplication::setApplicationName("brimtock");
