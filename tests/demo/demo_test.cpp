@@ -64,7 +64,7 @@ int FrameCounter(const DemoSession& s) {
 
 TEST(DemoTitle, TitleHelpAndScoresAreDrawnInTheFont) {
   const std::vector<Row> common = {
-      {1, 0, "SCORE 0000"}, {20, 0, "HI 0000"}, {1, 1, "FRAME"}, {4, 9, "BRIMTOCK HOMEBREW DEMO"}};
+      {1, 0, "SCORE 0000"}, {20, 0, "HI 0000"}, {1, 1, "IRQS"}, {4, 9, "BRIMTOCK HOMEBREW DEMO"}};
   struct Case {
     Game game;
     std::vector<Row> rows;
