@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -167,6 +168,34 @@ TEST_F(StatesTest, ADamagedStateIsRefusedByNameAndTheGameGoesOnUntouched) {
   EXPECT_TRUE(shown.startsWith("\"" + QString::fromStdString(SlotFile(0).string()) +
                                "\" could not be loaded: "))
       << shown.toStdString();
+}
+
+// What the caption says while it applies, the program's name always in front.
+TEST_F(StatesTest, TheCaptionSaysWhatIsGoingOn) {
+  const auto item = [&](const char* name) { return window->findChild<QAction*>(name); };
+  std::vector<QString> seen;
+  const auto see = [&] { seen.push_back(window->windowTitle()); };
+  EXPECT_EQ(window->windowTitle(), kCaption);
+  Play({
+      see,
+      [&] { item("mnuFullSpeed")->trigger(); },
+      see,
+      [&] {
+        item("mnuFullSpeed")->trigger();
+        item("mnuViewCharSet")->trigger();
+      },
+      see,
+      [&] { item("mnuEmuStop")->trigger(); },
+      [&] {
+        see();
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (box) box->button(QMessageBox::Ok)->click();
+      },
+  });
+  see();  // after Escape
+  const QString name = kCaption;
+  EXPECT_EQ(seen, (std::vector<QString>{name, name + " - Full Speed", name + " - Character Set",
+                                        name + " - Stopped", name + " - Stopped"}));
 }
 
 TEST_F(StatesTest, HoldingBackspaceRunsTheGameBackAndReleasingItGoesOn) {

@@ -7,12 +7,14 @@
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <functional>
@@ -69,7 +71,22 @@ TEST_F(WindowTest, MenuTreeHasItsCaptionsInOrderAndShortcuts) {
     std::vector<QString> shortcuts;  // none for every item when empty
   };
   const Level levels[] = {
-      {nullptr, {"mnuMain", "mnuEmulation", "mnuAbout"}, {"&Main", "&Emulation", "&About"}, {}},
+      {nullptr,
+       {"mnuMain", "mnuEmulation", "mnuView", "mnuAbout"},
+       {"&Main", "&Emulation", "&View", "&About"},
+       {}},
+      {"mnuView",
+       {"mnuFullscreen", "mnuScale", "mnuFit", "mnuViewHyphen", "mnuStatusBar"},
+       {"&Fullscreen", "&Scale", "F&it", "", "Status &Bar"},
+       {"F11", "", "", "", ""}},
+      {"mnuScale",
+       {"mnuScale1", "mnuScale2", "mnuScale3", "mnuScale4"},
+       {"&1x", "&2x", "&3x", "&4x"},
+       {}},
+      {"mnuFit",
+       {"mnuFitWhole", "mnuFitAspect"},
+       {"&Whole Multiples", "&Largest with Its Aspect"},
+       {}},
       {"mnuMain",
        {"mnuGames", "mnuResetDravella", "mnuHyphen", "mnuExit"},
        {"&Games", "&Reset", "", "&Exit"},
@@ -111,6 +128,44 @@ TEST_F(WindowTest, MenuTreeHasItsCaptionsInOrderAndShortcuts) {
   // The Pause key pauses too.
   EXPECT_EQ(Item("mnuPause")->shortcuts(), (QList<QKeySequence>{Qt::Key_P, Qt::Key_Pause}));
   EXPECT_TRUE(Item("mnuStateSlot0")->isChecked());
+  EXPECT_EQ(Item("mnuFullscreen")->shortcuts(),
+            (QList<QKeySequence>{Qt::Key_F11, Qt::ALT | Qt::Key_Return, Qt::ALT | Qt::Key_Enter}));
+  EXPECT_TRUE(Item("mnuFitWhole")->isChecked());
+  EXPECT_FALSE(Item("mnuStatusBar")->isChecked());
+}
+
+// --- View ----------------------------------------------------------------
+
+TEST_F(WindowTest, ScaleItemsResizeThePictureAreaAndTheStatusBarAddsALineBelowIt) {
+  for (int k : {2, 3, 1}) {
+    SCOPED_TRACE(k);
+    Item(QString("mnuScale%1").arg(k).toUtf8().constData())->trigger();
+    ASSERT_TRUE(WaitFor([&] { return window->Screen()->size() == QSize(243 * k, 261 * k); }));
+  }
+  Item("mnuStatusBar")->trigger();
+  ASSERT_TRUE(WaitFor([&] { return window->statusBar()->isVisible(); }));
+  EXPECT_TRUE(WaitFor([&] { return window->Screen()->size() == QSize(243, 261); }));
+  auto* status = window->findChild<QLabel*>("StatusText");
+  ASSERT_NE(status, nullptr);
+  EXPECT_TRUE(status->text().startsWith("No game · no game · ")) << status->text().toStdString();
+  Item("mnuStatusBar")->trigger();
+  EXPECT_TRUE(
+      WaitFor([&] { return window->size() == QSize(243, window->menuBar()->height() + 261); }));
+}
+
+TEST_F(WindowTest, FullscreenCoversTheScreenAndComesBackToItsSize) {
+  const QRect before = window->geometry();
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  QTest::keyClick(window->Screen(), Qt::Key_F11);
+  EXPECT_TRUE(Item("mnuFullscreen")->isChecked());
+  EXPECT_TRUE(WaitFor([&] { return window->geometry() == window->screen()->geometry(); }));
+  QTest::keyClick(window->Screen(), Qt::Key_Escape);  // the game's key: it stays
+  QTest::qWait(100);
+  EXPECT_EQ(window->geometry(), window->screen()->geometry());
+  QTest::keyClick(window->Screen(), Qt::Key_Return, Qt::AltModifier);
+  EXPECT_FALSE(Item("mnuFullscreen")->isChecked());
+  EXPECT_TRUE(WaitFor([&] { return window->geometry() == before; }));
 }
 
 TEST_F(WindowTest, FullSpeedItemSwitchesTheCore) {

@@ -34,7 +34,6 @@ namespace brimtock {
 
 namespace {
 
-constexpr const char* kCaption = "Brimtock Arcade Emulator v0.2";
 constexpr const char* kAboutTitle = "Brimtock v0.2";
 constexpr const char* kAboutText =
     "Brimtock Arcade Emulator v0.2\r\n"
@@ -135,6 +134,7 @@ Arcade::Arcade(Machine& m, std::filesystem::path romDirectory)
   screen_->forwardKey = [this](QKeyEvent* event) { HandleKey(event); };
   screen_->setFocus();
 
+  screen_->SetHint("Choose a game from Main > Games");
   resize(ArcadeScreen::kWidth,
          menuBar()->heightForWidth(ArcadeScreen::kWidth) + ArcadeScreen::kHeight);
   PlaceAtCentre();
@@ -199,13 +199,18 @@ void Arcade::BuildMenus() {
   games->setObjectName("mnuGames");
   AddCommand(games, "mnuDravella", "&Dravella", [this] {
     tape_.Stop();
+    charsetShown_ = false;
     StartGame(session_, Game::Dravella);
   });
   AddCommand(games, "mnuQuenmoor", "&Quenmoor", [this] {
     tape_.Stop();
+    charsetShown_ = false;
     StartGame(session_, Game::Quenmoor);
   });
-  AddCommand(main, "mnuResetDravella", "&Reset", [this] { tape_.Reset(); });
+  AddCommand(main, "mnuResetDravella", "&Reset", [this] {
+    charsetShown_ = false;
+    tape_.Reset();
+  });
   main->addSeparator()->setObjectName("mnuHyphen");
   QAction* exit = main->addAction("&Exit");
   exit->setObjectName("mnuExit");
@@ -216,10 +221,12 @@ void Arcade::BuildMenus() {
   // Neither can be recorded: a recording ends before them.
   AddCommand(emulation, "mnuViewCharSet", "&View Character Set", [this] {
     tape_.Stop();
+    charsetShown_ = true;
     ViewCharacterSet(session_);
   });
   AddCommand(emulation, "mnuEmuStop", "&Stop", [this] {
     tape_.Stop();
+    charsetShown_ = false;
     StopGame(session_);
   });
   QAction* fullSpeed = emulation->addAction("&Full Speed");
@@ -306,6 +313,10 @@ void Arcade::BuildMenus() {
     if (!path.isEmpty()) PlayRecording(path);
   });
 
+  QMenu* view = bar->addMenu("&View");
+  view->setObjectName("mnuView");
+  BuildViewMenu(view);
+
   // A menu-bar item of its own: a click acts at once and opens nothing.
   QAction* about = bar->addAction("&About");
   about->setObjectName("mnuAbout");
@@ -348,15 +359,6 @@ void Arcade::Apply(const Options& options) {
     const Game game = *options.game;
     QTimer::singleShot(0, this, [this, game] { StartGame(session_, game); });
   }
-}
-
-// The program's name, then what applies now.
-void Arcade::UpdateCaption() {
-  QString caption = kCaption;
-  if (session_.Paused) caption += " - Paused";
-  if (Clock::now() < slotShownUntil_) caption += QString(" - Slot %1").arg(slot_);
-  if (pause_->isChecked() != session_.Paused) pause_->setChecked(session_.Paused);
-  if (caption != windowTitle()) setWindowTitle(caption);
 }
 
 void Arcade::ChooseSlot(int slot) {
@@ -573,6 +575,7 @@ void Arcade::PumpEvents() {
 
 void Arcade::ShowFrame(const Picture& picture) {
   screen_->Show(picture);
+  ++framesShown_;
   UpdateCaption();
 }
 

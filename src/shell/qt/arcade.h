@@ -23,6 +23,7 @@
 
 class QAbstractNativeEventFilter;
 class QKeyEvent;
+class QLabel;
 class QMenu;
 
 namespace brimtock {
@@ -36,6 +37,8 @@ class Arcade : public QMainWindow, public Host {
 
   // Settings of the toolkit that the window is tuned for; call before the
   // QApplication is made.
+  static constexpr const char* kCaption = "Brimtock Arcade Emulator v0.2";
+
   static void ConfigureToolkit();
   // Why the window could not be shown on this machine's display (no X display set or
   // none answering, when the toolkit would use X11), in words for a player; empty when
@@ -84,7 +87,16 @@ class Arcade : public QMainWindow, public Host {
   ArcadeScreen* screen_;
   Clock::time_point lastPass_{};
   int callsUntilClockCheck_ = 0;
+  // The caption, the Pause item and the status line after a change of state.
   void UpdateCaption();
+  // "no game", "running", "paused", "stopped" or "character set".
+  QString StateWord() const;
+  void BuildViewMenu(QMenu* view);
+  void SetFullscreen(bool on);
+  void SetScale(int scale);
+  void SetStatusBarShown(bool on);
+  void UpdateStatus();
+  void Notice(const QString& text);
   void ChooseSlot(int slot);
   // The current slot's file for the current game.
   std::filesystem::path StatePath() const;
@@ -105,6 +117,16 @@ class Arcade : public QMainWindow, public Host {
 
   QAction* fullSpeed_ = nullptr;
   QAction* pause_ = nullptr;
+  QAction* fullscreen_ = nullptr;
+  QAction* statusBarItem_ = nullptr;
+  QLabel* status_ = nullptr;
+  QTimer statusTimer_;  // the status line once a second, while it is shown
+  long framesShown_ = 0, framesAtLastStatus_ = 0;
+  Clock::time_point lastStatus_{};
+  QString notice_;
+  QRect normalGeometry_;  // before fullscreen
+  bool fullscreenOn_ = false;
+  bool charsetShown_ = false;
   QTimer pacing_;  // wakes the event loop when a frame's wait is over
   std::unique_ptr<QAbstractNativeEventFilter> closeRequests_;
 };

@@ -1,5 +1,6 @@
 #include "shell/qt/arcade_screen.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
@@ -20,7 +21,21 @@ ArcadeScreen::ArcadeScreen(QColor background, QWidget* parent)
   setMinimumSize(kWidth, kHeight);
 }
 
+void ArcadeScreen::SetFit(Fit fit) {
+  fit_ = fit;
+  update();
+}
+
+void ArcadeScreen::SetHint(const QString& hint) {
+  hint_ = hint;
+  update();
+}
+
 void ArcadeScreen::Show(const Picture& frame) {
+  if (!hint_.isEmpty()) {
+    hint_.clear();
+    update();
+  }
   if (frame.erased) Clear();
   static constexpr auto kColours = [] {
     std::array<QRgb, 4> c{};
@@ -58,45 +73,67 @@ void ArcadeScreen::Clear() {
 // window's processor time.
 void ArcadeScreen::Refresh() {
   const QRect picture = PictureRect();
-  const int scale = picture.width() / kWidth;
+  const double sx = static_cast<double>(picture.width()) / kWidth;
+  const double sy = static_cast<double>(picture.height()) / kHeight;
   QRegion region;
   for (Bounds& band : changed_) {
     if (band.left > band.right) continue;
-    region += QRect(picture.x() + band.left * scale, picture.y() + band.top * scale,
-                    (band.right - band.left + 1) * scale, (band.bottom - band.top + 1) * scale);
+    const QRectF part(picture.x() + band.left * sx, picture.y() + band.top * sy,
+                      (band.right - band.left + 1) * sx, (band.bottom - band.top + 1) * sy);
+    region += part.toAlignedRect();
     band = {};
   }
   if (!region.isEmpty()) update(region);
 }
 
 QRect ArcadeScreen::PictureRect() const {
-  const int scale = std::max(1, std::min(width() / kWidth, height() / kHeight));
-  const QSize size(kWidth * scale, kHeight * scale);
+  QSize size;
+  if (fit_ == Fit::Aspect) {
+    size = QSize(kWidth, kHeight)
+               .scaled(std::max(width(), 1), std::max(height(), 1), Qt::KeepAspectRatio);
+  } else {
+    const int scale = std::max(1, std::min(width() / kWidth, height() / kHeight));
+    size = QSize(kWidth * scale, kHeight * scale);
+  }
   return QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
 }
 
 void ArcadeScreen::paintEvent(QPaintEvent* event) {
   QPainter painter(this);
   const QRect target = PictureRect();
-  const int scale = target.width() / kWidth;
-  // Each changed part is copied on its own, so the pixels between them are not.
-  for (const QRect& part : event->region()) {
-    const QRect shown = part & target;
-    if (shown != part) {
-      for (const QRect& border : QRegion(part).subtracted(target)) {
-        painter.fillRect(border, Qt::black);
-      }
+  const bool whole = target.width() % kWidth == 0 && target.height() % kHeight == 0 &&
+                     target.width() / kWidth == target.height() / kHeight;
+  if (!whole) {
+    // A scale that is not a whole number: the picture is drawn whole, without smoothing.
+    for (const QRect& border : event->region().subtracted(target)) {
+      painter.fillRect(border, Qt::black);
     }
-    if (shown.isEmpty()) continue;
-    // The picture's pixels under this part, whole ones even where the part cuts
-    // through a scaled pixel.
-    const QPoint from = shown.topLeft() - target.topLeft();
-    const QPoint to = shown.bottomRight() - target.topLeft();
-    const QRect source(QPoint(from.x() / scale, from.y() / scale),
-                       QPoint(to.x() / scale, to.y() / scale));
-    // No smoothing: each emulated pixel stays a sharp square at any scale.
-    painter.drawImage(QRect(target.topLeft() + source.topLeft() * scale, source.size() * scale),
-                      picture_, source);
+    painter.drawImage(target, picture_);
+  } else {
+    const int scale = target.width() / kWidth;
+    // Each changed part is copied on its own, so the pixels between them are not.
+    for (const QRect& part : event->region()) {
+      const QRect shown = part & target;
+      if (shown != part) {
+        for (const QRect& border : QRegion(part).subtracted(target)) {
+          painter.fillRect(border, Qt::black);
+        }
+      }
+      if (shown.isEmpty()) continue;
+      // The picture's pixels under this part, whole ones even where the part cuts
+      // through a scaled pixel.
+      const QPoint from = shown.topLeft() - target.topLeft();
+      const QPoint to = shown.bottomRight() - target.topLeft();
+      const QRect source(QPoint(from.x() / scale, from.y() / scale),
+                         QPoint(to.x() / scale, to.y() / scale));
+      // No smoothing: each emulated pixel stays a sharp square at any scale.
+      painter.drawImage(QRect(target.topLeft() + source.topLeft() * scale, source.size() * scale),
+                        picture_, source);
+    }
+  }
+  if (!hint_.isEmpty()) {
+    painter.setPen(QApplication::palette("QMenu").color(QPalette::Window));
+    painter.drawText(target, Qt::AlignCenter, hint_);
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QString>
 #include <QWidget>
 #include <algorithm>
 #include <array>
@@ -25,7 +26,14 @@ class ArcadeScreen : public QWidget {
   // whole image first; columns beyond it are clipped) and repaints that part.
   void Show(const Picture& frame);
 
-  // Where the picture lands in the widget: the largest whole-number scale that fits.
+  // How the picture fills the widget: the largest whole multiple that fits, or the
+  // largest size with the picture's aspect.
+  enum class Fit { WholeMultiples, Aspect };
+  void SetFit(Fit fit);
+  // A line of the window's own text over the picture until the first frame is shown.
+  void SetHint(const QString& hint);
+
+  // Where the picture lands in the widget, centred on black.
   QRect PictureRect() const;
 
   // The window's key handler; the screen hands it every key event it receives.
@@ -54,6 +62,8 @@ class ArcadeScreen : public QWidget {
   // Repaints the part of the picture that changed since the last refresh.
   void Refresh();
 
+  Fit fit_ = Fit::WholeMultiples;
+  QString hint_;
   QImage picture_;
   QRgb* pixels_;  // picture_'s rows, one after the other; it is never shared
   std::array<Bounds, kBands> changed_;

@@ -1,0 +1,168 @@
+// The window's View menu (fullscreen, scale, fit, status bar), its caption and its
+// status line.
+
+#include <QActionGroup>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QWindow>
+
+#include "shell/qt/arcade.h"
+
+namespace brimtock {
+
+namespace {
+
+QString BoardWord(Board board) {
+  switch (board) {
+    case Board::Dravella: return "Dravella";
+    case Board::Quenmoor: return "Quenmoor";
+    case Board::None: break;
+  }
+  return "No game";
+}
+
+}  // namespace
+
+QString Arcade::StateWord() const {
+  if (m_.CurrentBoard == Board::None) return "no game";
+  if (charsetShown_) return "character set";
+  if (m_.EmuRunning == 0 || session_.Loops.empty()) return "stopped";
+  if (session_.Paused) return "paused";
+  return "running";
+}
+
+// The program's name, then what applies now.
+void Arcade::UpdateCaption() {
+  QString caption = kCaption;
+  const QString state = StateWord();
+  if (state == "paused") caption += " - Paused";
+  if (state == "stopped") caption += " - Stopped";
+  if (state == "character set") caption += " - Character Set";
+  if (state == "running" && session_.FullSpeed) caption += " - Full Speed";
+  if (Clock::now() < slotShownUntil_) caption += QString(" - Slot %1").arg(slot_);
+  if (pause_->isChecked() != session_.Paused) pause_->setChecked(session_.Paused);
+  if (caption != windowTitle()) setWindowTitle(caption);
+}
+
+void Arcade::BuildViewMenu(QMenu* view) {
+  fullscreen_ = view->addAction("&Fullscreen");
+  fullscreen_->setObjectName("mnuFullscreen");
+  fullscreen_->setCheckable(true);
+  // Escape belongs to the game; F11 and Alt+Enter leave fullscreen.
+  fullscreen_->setShortcuts({QKeySequence(Qt::Key_F11), QKeySequence(Qt::ALT | Qt::Key_Return),
+                             QKeySequence(Qt::ALT | Qt::Key_Enter)});
+  fullscreen_->setAutoRepeat(false);
+  connect(fullscreen_, &QAction::triggered, this, [this](bool on) { SetFullscreen(on); });
+
+  QMenu* scale = view->addMenu("&Scale");
+  scale->setObjectName("mnuScale");
+  for (int k = 1; k <= 4; ++k) {
+    QAction* item = scale->addAction(QString("&%1x").arg(k));
+    item->setObjectName(QString("mnuScale%1").arg(k));
+    connect(item, &QAction::triggered, this, [this, k] { SetScale(k); });
+  }
+
+  QMenu* fit = view->addMenu("F&it");
+  fit->setObjectName("mnuFit");
+  auto* fits = new QActionGroup(this);
+  QAction* whole = fit->addAction("&Whole Multiples");
+  whole->setObjectName("mnuFitWhole");
+  QAction* aspect = fit->addAction("&Largest with Its Aspect");
+  aspect->setObjectName("mnuFitAspect");
+  for (QAction* item : {whole, aspect}) {
+    item->setCheckable(true);
+    fits->addAction(item);
+  }
+  whole->setChecked(true);
+  connect(whole, &QAction::triggered, this,
+          [this] { screen_->SetFit(ArcadeScreen::Fit::WholeMultiples); });
+  connect(aspect, &QAction::triggered, this,
+          [this] { screen_->SetFit(ArcadeScreen::Fit::Aspect); });
+
+  view->addSeparator()->setObjectName("mnuViewHyphen");
+  statusBarItem_ = view->addAction("Status &Bar");
+  statusBarItem_->setObjectName("mnuStatusBar");
+  statusBarItem_->setCheckable(true);
+  connect(statusBarItem_, &QAction::toggled, this, [this](bool on) { SetStatusBarShown(on); });
+
+  statusTimer_.setInterval(1000);
+  connect(&statusTimer_, &QTimer::timeout, this, [this] { UpdateStatus(); });
+}
+
+// The window's own word on it: without a window manager to grant the state the toolkit
+// reads it back as normal, and the window covers the screen by its geometry alone.
+void Arcade::SetFullscreen(bool on) {
+  if (on != fullscreenOn_) {
+    fullscreenOn_ = on;
+    if (on) {
+      normalGeometry_ = geometry();
+      showFullScreen();
+      if (geometry() != screen()->geometry()) setGeometry(screen()->geometry());
+    } else {
+      showNormal();
+      if (normalGeometry_.isValid() && geometry() != normalGeometry_) setGeometry(normalGeometry_);
+    }
+  }
+  fullscreen_->setChecked(on);
+}
+
+// The picture area becomes that whole multiple of the picture.
+void Arcade::SetScale(int scale) {
+  SetFullscreen(false);
+  const int bars = menuBar()->heightForWidth(ArcadeScreen::kWidth * scale) +
+                   (statusBar()->isVisible() ? statusBar()->sizeHint().height() : 0);
+  resize(ArcadeScreen::kWidth * scale, ArcadeScreen::kHeight * scale + bars);
+}
+
+// The picture area keeps its size: the window grows by the line.
+void Arcade::SetStatusBarShown(bool on) {
+  if (!status_) {
+    status_ = new QLabel(this);
+    status_->setObjectName("StatusText");
+    statusBar()->addWidget(status_, 1);
+    statusBar()->setSizeGripEnabled(false);
+    statusBar()->hide();
+  }
+  if (on == statusBar()->isVisible()) return;
+  const int area = screen_->height();
+  statusBar()->setVisible(on);
+  layout()->activate();
+  // The picture area keeps its size; the window takes the line's height or gives it back.
+  if (!fullscreenOn_) resize(width(), height() + area - screen_->height());
+  if (on) {
+    framesAtLastStatus_ = framesShown_;
+    lastStatus_ = Clock::now();
+    UpdateStatus();
+    statusTimer_.start();
+  } else {
+    statusTimer_.stop();
+  }
+  statusBarItem_->setChecked(on);
+}
+
+// Board, state, frames per second over the last second, and the last notice.
+void Arcade::UpdateStatus() {
+  if (!status_ || !statusBar()->isVisible()) return;
+  const Clock::time_point now = Clock::now();
+  const double seconds = std::chrono::duration<double>(now - lastStatus_).count();
+  const long frames = framesShown_ - framesAtLastStatus_;
+  const int fps = seconds > 0 ? static_cast<int>(frames / seconds + 0.5) : 0;
+  framesAtLastStatus_ = framesShown_;
+  lastStatus_ = now;
+  QString text =
+      BoardWord(m_.CurrentBoard) + " · " + StateWord() + " · " + QString("%1 frames/s").arg(fps);
+  if (!notice_.isEmpty()) text += " · " + notice_;
+  if (status_->text() != text) status_->setText(text);
+}
+
+void Arcade::Notice(const QString& text) {
+  notice_ = text;
+  UpdateStatus();
+}
+
+}  // namespace brimtock
