@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "boards/dravella.h"
@@ -173,8 +174,8 @@ TEST_F(StatesTest, ADamagedStateIsRefusedByNameAndTheGameGoesOnUntouched) {
 // What the caption says while it applies, the program's name always in front.
 TEST_F(StatesTest, TheCaptionSaysWhatIsGoingOn) {
   const auto item = [&](const char* name) { return window->findChild<QAction*>(name); };
-  std::vector<QString> seen;
-  const auto see = [&] { seen.push_back(window->windowTitle()); };
+  std::vector<std::string> seen;
+  const auto see = [&] { seen.push_back(window->windowTitle().toStdString()); };
   EXPECT_EQ(window->windowTitle(), kCaption);
   Play({
       see,
@@ -193,9 +194,9 @@ TEST_F(StatesTest, TheCaptionSaysWhatIsGoingOn) {
       },
   });
   see();  // after Escape
-  const QString name = kCaption;
-  EXPECT_EQ(seen, (std::vector<QString>{name, name + " - Full Speed", name + " - Character Set",
-                                        name + " - Stopped", name + " - Stopped"}));
+  const std::string name = kCaption;
+  EXPECT_EQ(seen, (std::vector<std::string>{name, name + " - Full Speed", name + " - Character Set",
+                                            name + " - Stopped", name + " - Stopped"}));
 }
 
 TEST_F(StatesTest, HoldingBackspaceRunsTheGameBackAndReleasingItGoesOn) {

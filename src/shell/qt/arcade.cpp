@@ -138,6 +138,7 @@ Arcade::Arcade(Machine& m, std::filesystem::path romDirectory)
   resize(ArcadeScreen::kWidth,
          menuBar()->heightForWidth(ArcadeScreen::kWidth) + ArcadeScreen::kHeight);
   PlaceAtCentre();
+  firstGeometry_ = geometry();
   closeRequests_ = std::make_unique<CloseRequestFilter>(*this, [this] { ExitProgram(session_); });
   qApp->installNativeEventFilter(closeRequests_.get());
   // A recording or a playback sees each frame first. Otherwise each frame goes into the
@@ -234,7 +235,10 @@ void Arcade::BuildMenus() {
   fullSpeed->setCheckable(true);
   fullSpeed->setChecked(session_.FullSpeed);
   fullSpeed_ = fullSpeed;
-  connect(fullSpeed, &QAction::toggled, this, [this](bool on) { SetFullSpeed(session_, on); });
+  connect(fullSpeed, &QAction::toggled, this, [this](bool on) {
+    SetFullSpeed(session_, on);
+    RememberFullSpeed(on);
+  });
 
   // Window keys as shortcuts: they never reach the game, and a held key acts once.
   emulation->addSeparator()->setObjectName("mnuEmuHyphen1");
@@ -600,6 +604,7 @@ void Arcade::WaitUntil(Clock::time_point due) {
 }
 
 void Arcade::ShowMessage(const std::string& text, const std::string& title, MessageIcon icon) {
+  UpdateCaption();  // the box may stay a while: the caption says what it stands over
   // Lines come separated by CR LF; they are shown, and copied, with LF alone.
   QString shown = QString::fromStdString(text);
   shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
@@ -611,6 +616,7 @@ void Arcade::ShowMessage(const std::string& text, const std::string& title, Mess
 
 void Arcade::EndProgram() {
   tape_.Stop();  // a recording is complete whenever the program ends
+  RememberGeometry();
   std::_Exit(0);
 }
 

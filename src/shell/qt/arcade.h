@@ -24,6 +24,8 @@
 class QAbstractNativeEventFilter;
 class QKeyEvent;
 class QLabel;
+class QSettings;
+class QVariant;
 class QMenu;
 
 namespace brimtock {
@@ -58,6 +60,9 @@ class Arcade : public QMainWindow, public Host {
   Session& session() { return session_; }
   // The command line's choices: the seed, Full Speed, and a game started at once.
   void Apply(const Options& options);
+  // The settings read from, and each change the player makes written to; none when null
+  // (the tests' windows), so nothing is read or written.
+  void UseSettings(QSettings* settings);
 
   void PumpEvents() override;
   void ShowFrame(const Picture& picture) override;
@@ -98,6 +103,12 @@ class Arcade : public QMainWindow, public Host {
   void UpdateStatus();
   void Notice(const QString& text);
   void ChooseSlot(int slot);
+  void Remember(const char* key, const QVariant& value);
+  void RememberView();
+  void RememberStatusBar(bool on);
+  void RememberFullSpeed(bool on);
+  void RememberFullscreen(bool on);
+  void RememberGeometry();
   // The current slot's file for the current game.
   std::filesystem::path StatePath() const;
   void SaveStateNow();
@@ -125,6 +136,9 @@ class Arcade : public QMainWindow, public Host {
   Clock::time_point lastStatus_{};
   QString notice_;
   QRect normalGeometry_;  // before fullscreen
+  QSettings* settings_ = nullptr;
+  QRect savedGeometry_;  // as read from the settings
+  QRect firstGeometry_;  // as the window was placed
   bool fullscreenOn_ = false;
   bool charsetShown_ = false;
   QTimer pacing_;  // wakes the event loop when a frame's wait is over

@@ -30,6 +30,7 @@ class ArcadeScreen : public QWidget {
   // largest size with the picture's aspect.
   enum class Fit { WholeMultiples, Aspect };
   void SetFit(Fit fit);
+  Fit fit() const { return fit_; }
   // A line of the window's own text over the picture until the first frame is shown.
   void SetHint(const QString& hint);
 

@@ -57,7 +57,10 @@ void Arcade::BuildViewMenu(QMenu* view) {
   fullscreen_->setShortcuts({QKeySequence(Qt::Key_F11), QKeySequence(Qt::ALT | Qt::Key_Return),
                              QKeySequence(Qt::ALT | Qt::Key_Enter)});
   fullscreen_->setAutoRepeat(false);
-  connect(fullscreen_, &QAction::triggered, this, [this](bool on) { SetFullscreen(on); });
+  connect(fullscreen_, &QAction::triggered, this, [this](bool on) {
+    SetFullscreen(on);
+    RememberFullscreen(on);
+  });
 
   QMenu* scale = view->addMenu("&Scale");
   scale->setObjectName("mnuScale");
@@ -79,16 +82,23 @@ void Arcade::BuildViewMenu(QMenu* view) {
     fits->addAction(item);
   }
   whole->setChecked(true);
-  connect(whole, &QAction::triggered, this,
-          [this] { screen_->SetFit(ArcadeScreen::Fit::WholeMultiples); });
-  connect(aspect, &QAction::triggered, this,
-          [this] { screen_->SetFit(ArcadeScreen::Fit::Aspect); });
+  connect(whole, &QAction::triggered, this, [this] {
+    screen_->SetFit(ArcadeScreen::Fit::WholeMultiples);
+    RememberView();
+  });
+  connect(aspect, &QAction::triggered, this, [this] {
+    screen_->SetFit(ArcadeScreen::Fit::Aspect);
+    RememberView();
+  });
 
   view->addSeparator()->setObjectName("mnuViewHyphen");
   statusBarItem_ = view->addAction("Status &Bar");
   statusBarItem_->setObjectName("mnuStatusBar");
   statusBarItem_->setCheckable(true);
-  connect(statusBarItem_, &QAction::toggled, this, [this](bool on) { SetStatusBarShown(on); });
+  connect(statusBarItem_, &QAction::toggled, this, [this](bool on) {
+    SetStatusBarShown(on);
+    RememberStatusBar(on);
+  });
 
   statusTimer_.setInterval(1000);
   connect(&statusTimer_, &QTimer::timeout, this, [this] { UpdateStatus(); });

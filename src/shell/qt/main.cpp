@@ -1,6 +1,7 @@
 // Brimtock: the arcade emulator's program. One window; everything else is the core.
 
 #include <QApplication>
+#include <QSettings>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -32,6 +33,9 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   auto machine = std::make_unique<brimtock::Machine>();
   brimtock::Arcade window(*machine);
+  // $XDG_CONFIG_HOME/brimtock/brimtock.ini
+  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "brimtock", "brimtock");
+  window.UseSettings(&settings);
   window.Apply(command.options);
   window.show();
   return QApplication::exec();
