@@ -1,33 +1,58 @@
 # Two entry points: `make run` and `make test`. Both install what is missing first.
+# Every build folder is made with Ninja; the folders can be moved, e.g. BUILD=/tmp/b.
 JOBS ?= $(shell nproc)
-BUILD := build
-SAN := build-san
-FUZZ := build-fuzz
+BUILD ?= build
+SAN ?= build-san
+FUZZ ?= build-fuzz
 FUZZ_SECONDS ?= 60
 SOAK_ARGS ?=
+CMAKE_LOG_LEVEL ?= NOTICE
 
-.PHONY: deps build build-san build-fuzz run test test-release test-sanitize test-fuzz fuzz soak bench clean
+.PHONY: deps configure build build-san build-fuzz run package test test-release test-sanitize test-fuzz fuzz soak bench clean
 
 deps:
 	@./scripts/install-deps
 
-build: deps
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release
+# $(call configure,FOLDER,OPTIONS[,ENVIRONMENT]): configures FOLDER with Ninja. A folder
+# made before with another generator (Unix Makefiles) is configured again in place:
+# CMake refuses to switch the generator of a folder that keeps its old cache.
+define configure
+	@if [ -f $(1)/CMakeCache.txt ] && ! grep -qx 'CMAKE_GENERATOR:INTERNAL=Ninja' $(1)/CMakeCache.txt; then \
+	  echo "$(1) was made with another generator: configuring it again for Ninja"; \
+	  rm -rf $(1)/CMakeCache.txt $(1)/CMakeFiles; \
+	fi
+	$(3) cmake -S . -B $(1) -G Ninja --log-level=$(CMAKE_LOG_LEVEL) $(2)
+endef
+
+configure: deps
+	$(call configure,$(BUILD),-DCMAKE_BUILD_TYPE=Release)
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 build-san: deps
-	cmake -S . -B $(SAN) -DCMAKE_BUILD_TYPE=Debug -DBRIMTOCK_SANITIZE=ON
+	$(call configure,$(SAN),-DCMAKE_BUILD_TYPE=Debug -DBRIMTOCK_SANITIZE=ON)
 	cmake --build $(SAN) -j $(JOBS)
 
 # The libFuzzer targets, built with clang.
 build-fuzz: deps
-	CC=clang CXX=clang++ cmake -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DBRIMTOCK_FUZZ=ON -DBRIMTOCK_WINDOW=OFF -DBRIMTOCK_BENCH=OFF
+	$(call configure,$(FUZZ),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMTOCK_FUZZ=ON -DBRIMTOCK_WINDOW=OFF -DBRIMTOCK_BENCH=OFF,CC=clang CXX=clang++)
 	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_targets
 
-# The copy beside the demo ROM sets; $(BUILD)/brimtock stays for a player's own ROMs.
-run: build
-	./$(BUILD)/demo/brimtock
+# The targets whose files are installed: the program, the demo sets with its copy beside
+# them, the icons and documents. A target given an install rule joins the list.
+INSTALLED := brimtock brimtock_demo brimtock_dist
+
+# Only what is installed, not the tests, so `cmake --install $(BUILD)` works after it. The
+# copy beside the demo sets starts; $(BUILD)/brimtock stays for a player's own ROMs.
+run: configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALLED)
+	$(BUILD)/demo/brimtock
+
+# The Debian package, in $(BUILD); `lintian $(BUILD)/brimtock_*.deb` reads it as Debian does.
+package: configure
+	cmake --build $(BUILD) -j $(JOBS) --target $(INSTALLED)
+	cd $(BUILD) && cpack --config CPackConfig.cmake -G DEB
 
 test-release: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
@@ -55,7 +80,7 @@ fuzz: build-fuzz
 # Nested starts and a million frames of each demo; SOAK_ARGS="--frames 100000" for less.
 soak: build
 	cmake --build $(BUILD) -j $(JOBS) --target brimtock_soak
-	./$(BUILD)/tests/fuzz/brimtock_soak $(SOAK_ARGS)
+	$(BUILD)/tests/fuzz/brimtock_soak $(SOAK_ARGS)
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done

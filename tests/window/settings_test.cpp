@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QKeyEvent>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTest>
@@ -83,12 +84,23 @@ TEST_F(SettingsTest, WhatCannotBeUsedFallsBackAndTheRestIsKept) {
       "geometry=99999 99999 300 300\n"
       "[emulation]\n"
       "fullSpeed=true\n"
-      "unknownKey=1\n");
+      "unknownKey=1\n"
+      "[controls]\n"
+      "keys=Left=A Right=A Up=W\n");
   Open();
   EXPECT_FALSE(Item("mnuStatusBar")->isChecked());
   EXPECT_TRUE(Item("mnuFitWhole")->isChecked());
   EXPECT_TRUE(Item("mnuFullSpeed")->isChecked());
   EXPECT_TRUE(window->screen()->geometry().intersects(window->geometry()));  // not far off
+  // A bound twice: both fall back to the arrows; W for Up is kept.
+  const auto role = [&](Qt::Key key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    return Arcade::RoleOf(press, window->bindings());
+  };
+  EXPECT_EQ(role(Qt::Key_A).kind, Arcade::KeyRole::Kind::None);
+  EXPECT_EQ(role(Qt::Key_Left).control, Control::Left);
+  EXPECT_EQ(role(Qt::Key_W).control, Control::Up);
+  EXPECT_EQ(role(Qt::Key_Up).kind, Arcade::KeyRole::Kind::None);
 }
 
 }  // namespace

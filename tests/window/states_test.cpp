@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 #include <QTest>
 #include <QTimer>
+#include <QWidget>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -169,6 +170,36 @@ TEST_F(StatesTest, ADamagedStateIsRefusedByNameAndTheGameGoesOnUntouched) {
   EXPECT_TRUE(shown.startsWith("\"" + QString::fromStdString(SlotFile(0).string()) +
                                "\" could not be loaded: "))
       << shown.toStdString();
+}
+
+// A key let go while another window has the focus is let go in the game too; held on
+// through the change, it reads pressed again from its next press.
+TEST_F(StatesTest, LosingTheFocusReleasesTheHeldControls) {
+  QWidget other;
+  other.resize(100, 100);
+  Play({
+      [&] {
+        QTest::keyPress(window->Screen(), Qt::Key_Left);
+        EXPECT_EQ(machine->KeyLeft, 1);
+      },
+      [&] {
+        EXPECT_EQ(machine->KeyLeft, 1);  // held from frame to frame
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+      },
+      [&] {
+        EXPECT_EQ(machine->KeysHeld, 0);
+        EXPECT_EQ(machine->KeyLeft, 0);  // a frame has ended since
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        QTest::keyPress(window->Screen(), Qt::Key_Left);
+      },
+      [&] {
+        EXPECT_EQ(machine->KeyLeft, 1);
+        QTest::keyRelease(window->Screen(), Qt::Key_Left);
+      },
+  });
 }
 
 // What the caption says while it applies, the program's name always in front.

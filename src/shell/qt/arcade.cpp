@@ -20,6 +20,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
+#include <QWindow>
 #include <cstdlib>
 #include <span>
 #include <string>
@@ -28,6 +29,7 @@
 #include <vector>
 
 #include "shell/atomic_file.h"
+#include "shell/qt/controls_dialog.h"
 #include "shell/state.h"
 
 namespace brimtock {
@@ -46,18 +48,6 @@ constexpr auto kPumpInterval = std::chrono::microseconds(500);
 // Reading the clock costs more than an instruction, so only every few calls read
 // it; that many instructions take a microsecond or two.
 constexpr int kCallsPerClockCheck = 32;
-
-// X keycodes (evdev numbering, used by X servers and Wayland compositors on Linux)
-// of the main keyboard's digits 1 and 3. The physical key decides, whatever the
-// layout and the shift state make of it.
-constexpr quint32 kNativeDigit1 = 10;
-constexpr quint32 kNativeDigit3 = 12;
-
-bool NativeCodesAreEvdev() {
-  static const bool evdev = QGuiApplication::platformName() == QLatin1String("xcb") ||
-                            QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
-  return evdev;
-}
 
 // Ctrl+C copies the box's title and text, as message boxes on Windows do: a player
 // can paste the name of a missing file into a report.
@@ -161,6 +151,11 @@ Arcade::Arcade(Machine& m, std::filesystem::path romDirectory)
     tape_.LoopEnded();
     ReportTape();
   };
+  // Keys released while another window, a menu or a box has the focus never reach this
+  // window: every control counts as released when the focus leaves it.
+  connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+    if (focus != windowHandle()) ReleaseControls();
+  });
   pacing_.setTimerType(Qt::PreciseTimer);
   pacing_.setSingleShot(true);
 }
@@ -299,6 +294,15 @@ void Arcade::BuildMenus() {
   connect(rewind, &QAction::toggled, this, [this](bool on) {
     rewindOn_ = on;
     if (!on) history_.Clear();
+  });
+  AddCommand(emulation, "mnuControls", "Co&ntrols...", [this] {
+    ControlsDialog dialog(bindings_, this);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    ReleaseControls();  // a key rebound while held would never let go of its control
+    if (accepted && !(dialog.bindings() == bindings_)) {
+      bindings_ = dialog.bindings();
+      RememberBindings();
+    }
   });
   AddCommand(emulation, "mnuRecordInput", "Record &Input...", [this] {
     if (m_.CurrentBoard == Board::None) {
@@ -505,35 +509,18 @@ void Arcade::PlaceAtCentre() {
        area.y() + (area.height() - ArcadeScreen::kHeight) / 2);
 }
 
-Arcade::KeyRole Arcade::RoleOf(const QKeyEvent& event) {
-  const auto control = [](Control c) { return KeyRole{KeyRole::Kind::Control, c}; };
-  switch (event.key()) {
-    case Qt::Key_Control: return control(Control::Ctrl);
-    case Qt::Key_Escape: return KeyRole{KeyRole::Kind::Stop};
-    case Qt::Key_Backspace: return KeyRole{KeyRole::Kind::Rewind};
-    case Qt::Key_Left: return control(Control::Left);
-    case Qt::Key_Up: return control(Control::Up);
-    case Qt::Key_Right: return control(Control::Right);
-    case Qt::Key_Down: return control(Control::Down);
-    default: break;
+Arcade::KeyRole Arcade::RoleOf(const QKeyEvent& event, const KeyBindings& bindings) {
+  if (event.key() == Qt::Key_Backspace) return KeyRole{KeyRole::Kind::Rewind};
+  const std::optional<KeyBindings::Action> action = bindings.Match(event);
+  if (!action) return {};
+  if (const std::optional<Control> control = KeyBindings::ControlOf(*action)) {
+    return KeyRole{KeyRole::Kind::Control, *control};
   }
-  if (event.modifiers() & Qt::KeypadModifier) return {};  // the keypad's digits are not the game's
-  if (NativeCodesAreEvdev() && event.nativeScanCode() != 0) {
-    switch (event.nativeScanCode()) {
-      case kNativeDigit1: return control(Control::One);
-      case kNativeDigit3: return control(Control::Three);
-      default: return {};
-    }
-  }
-  switch (event.key()) {
-    case Qt::Key_1: return control(Control::One);
-    case Qt::Key_3: return control(Control::Three);
-    default: return {};
-  }
+  return KeyRole{KeyRole::Kind::Stop};
 }
 
 void Arcade::HandleKey(QKeyEvent* event) {
-  const KeyRole role = RoleOf(*event);
+  const KeyRole role = RoleOf(*event, bindings_);
   const bool press = event->type() == QEvent::KeyPress;
   switch (role.kind) {
     case KeyRole::Kind::None: return;
@@ -551,12 +538,20 @@ void Arcade::HandleKey(QKeyEvent* event) {
       // The platform's auto-repeat sends a release before each repeated press while
       // the key stays down; only a real release lets go of the control.
       if (press) {
-        tape_.SetControl(role.control, true);
+        gamepads_.SetKey(role.control, true);
       } else if (!event->isAutoRepeat()) {
-        tape_.SetControl(role.control, false);
+        gamepads_.SetKey(role.control, false);
       }
       return;
   }
+}
+
+void Arcade::ReleaseControls() {
+  for (const ControlLatch& l : kControlLatches) {
+    gamepads_.SetKey(l.control, false);
+    if (m_.KeysHeld & l.heldBit) tape_.SetControl(l.control, false);
+  }
+  rewindHeld_ = false;
 }
 
 bool Arcade::eventFilter(QObject* watched, QEvent* event) {
@@ -574,6 +569,7 @@ void Arcade::PumpEvents() {
   callsUntilClockCheck_ = kCallsPerClockCheck;
   if (Clock::now() - lastPass_ < kPumpInterval) return;
   QCoreApplication::processEvents();
+  gamepads_.Poll();
   lastPass_ = Clock::now();
 }
 
@@ -592,12 +588,14 @@ void Arcade::WaitUntil(Clock::time_point due) {
       // events it held back are handled straight after.
       std::this_thread::sleep_until(due);
       QCoreApplication::processEvents();
+      gamepads_.Poll();
       break;
     }
     // The timer only wakes the event loop; events that come first are handled
     // and the wait goes on.
     if (!pacing_.isActive()) pacing_.start(whole);
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    gamepads_.Poll();
   }
   pacing_.stop();
   lastPass_ = Clock::now();

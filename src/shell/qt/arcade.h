@@ -16,6 +16,8 @@
 #include "machine.h"
 #include "shell/host.h"
 #include "shell/qt/arcade_screen.h"
+#include "shell/qt/gamepads.h"
+#include "shell/qt/key_bindings.h"
 #include "shell/qt/options.h"
 #include "shell/rewind.h"
 #include "shell/session.h"
@@ -55,9 +57,11 @@ class Arcade : public QMainWindow, public Host {
     Control control = Control::Ctrl;
     friend bool operator==(const KeyRole&, const KeyRole&) = default;
   };
-  static KeyRole RoleOf(const QKeyEvent& event);
+  // What a key does under the bindings; Backspace is always Rewind.
+  static KeyRole RoleOf(const QKeyEvent& event, const KeyBindings& bindings = KeyBindings());
 
   Session& session() { return session_; }
+  const KeyBindings& bindings() const { return bindings_; }
   // The command line's choices: the seed, Full Speed, and a game started at once.
   void Apply(const Options& options);
   // The settings read from, and each change the player makes written to; none when null
@@ -83,11 +87,15 @@ class Arcade : public QMainWindow, public Host {
                       std::function<void()> command);
   void ShowAbout();
   void HandleKey(QKeyEvent* event);
+  // Every control the keys hold is let go (its latch still holds to the frame's end).
+  void ReleaseControls();
   void PlaceAtCentre();
 
   Machine& m_;
   Session session_;
   Tape tape_{session_};
+  // The keyboard and the pads, combined: a control is down while any of them holds it.
+  Gamepads gamepads_{[this](Control c, bool down) { tape_.SetControl(c, down); }};
   std::filesystem::path romDirectory_;
   ArcadeScreen* screen_;
   Clock::time_point lastPass_{};
@@ -109,6 +117,7 @@ class Arcade : public QMainWindow, public Host {
   void RememberFullSpeed(bool on);
   void RememberFullscreen(bool on);
   void RememberGeometry();
+  void RememberBindings();
   // The current slot's file for the current game.
   std::filesystem::path StatePath() const;
   void SaveStateNow();
@@ -141,6 +150,7 @@ class Arcade : public QMainWindow, public Host {
   QRect firstGeometry_;  // as the window was placed
   bool fullscreenOn_ = false;
   bool charsetShown_ = false;
+  KeyBindings bindings_;
   QTimer pacing_;  // wakes the event loop when a frame's wait is over
   std::unique_ptr<QAbstractNativeEventFilter> closeRequests_;
 };

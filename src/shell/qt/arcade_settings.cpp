@@ -19,6 +19,7 @@ constexpr const char* kFullscreen = "window/fullscreen";
 constexpr const char* kFit = "view/fit";  // "whole" or "aspect"
 constexpr const char* kStatusBar = "view/statusBar";
 constexpr const char* kFullSpeed = "emulation/fullSpeed";
+constexpr const char* kBindings = "controls/keys";
 
 // "true" or "false" only.
 std::optional<bool> ReadBool(const QSettings& s, const char* key) {
@@ -71,6 +72,8 @@ void Arcade::UseSettings(QSettings* settings) {
     if (ReadBool(*settings, kStatusBar).value_or(false)) SetStatusBarShown(true);
     if (ReadBool(*settings, kFullSpeed).value_or(false)) fullSpeed_->setChecked(true);
     if (ReadBool(*settings, kFullscreen).value_or(false)) SetFullscreen(true);
+    if (settings->contains(kBindings))
+      bindings_ = KeyBindings::FromText(settings->value(kBindings).toString());
   }
   settings_ = settings;
 }
@@ -88,6 +91,8 @@ void Arcade::RememberView() {
 void Arcade::RememberStatusBar(bool on) { Remember(kStatusBar, on ? "true" : "false"); }
 void Arcade::RememberFullSpeed(bool on) { Remember(kFullSpeed, on ? "true" : "false"); }
 void Arcade::RememberFullscreen(bool on) { Remember(kFullscreen, on ? "true" : "false"); }
+
+void Arcade::RememberBindings() { Remember(kBindings, bindings_.ToText()); }
 
 // At the end: the window's place and size, when the player moved or resized it.
 void Arcade::RememberGeometry() {

@@ -30,7 +30,12 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
   const QCommandLineOption playback("playback", "Plays back the recording in FILE.", "FILE");
   const QCommandLineOption fullSpeed("full-speed",
                                      "Runs frames unpaced, as Emulation > Full Speed.");
-  parser.addOptions({help, version, seed, record, playback, fullSpeed});
+  const QCommandLineOption romPath(
+      "rompath", "Also looks for ROM files in DIR (may be repeated, or a list separated by ':').",
+      "DIR");
+  const QCommandLineOption verify(
+      "verify", "Checks the ROM set of GAME (of both games when none is named) and exits.");
+  parser.addOptions({help, version, seed, record, playback, fullSpeed, romPath, verify});
   parser.addPositionalArgument("GAME", "dravella or quenmoor: starts that game at once.", "[GAME]");
 
   ParsedCommandLine result;
@@ -78,6 +83,14 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
   o.record = parser.value(record);
   o.playback = parser.value(playback);
   o.fullSpeed = parser.isSet(fullSpeed);
+  o.verify = parser.isSet(verify);
+  for (const QString& list : parser.values(romPath)) {
+    for (const QString& dir : list.split(':', Qt::SkipEmptyParts)) o.romPaths << dir;
+    if (list.isEmpty()) return fail("--rompath needs a DIR");
+  }
+  if (o.verify && (!o.record.isEmpty() || !parser.value(playback).isEmpty())) {
+    return fail("--verify checks ROM sets only; it records and plays nothing");
+  }
   if (parser.isSet(record) && o.record.isEmpty()) return fail("--record needs a FILE");
   if (parser.isSet(playback) && o.playback.isEmpty()) return fail("--playback needs a FILE");
   if (!o.record.isEmpty() && !o.game) return fail("--record FILE needs the GAME to record");

@@ -16,6 +16,8 @@ struct Options {
   QString record;                // input recording written while the game runs
   QString playback;              // input recording played back
   bool fullSpeed = false;
+  QStringList romPaths;  // folders searched for ROM files after the executable's, in order
+  bool verify = false;   // check the ROM set(s) and print what was found; no window
 };
 
 // What the command line asks for: a run with these options, or text to print and an
