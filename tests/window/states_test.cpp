@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -200,6 +201,32 @@ TEST_F(StatesTest, LosingTheFocusReleasesTheHeldControls) {
         QTest::keyRelease(window->Screen(), Qt::Key_Left);
       },
   });
+}
+
+// F12: the picture at 1:1 as drawn, a PNG in <Pictures>/Brimtock/, never over another.
+TEST_F(StatesTest, ScreenshotsAreThePictureAsDrawnAndOverwriteNothing) {
+  qputenv("HOME", QByteArray::fromStdString(data.path().string()));
+  QImage drawn;
+  Play({
+      [&] { Key(Qt::Key_P); },
+      [&] {
+        drawn = window->Screen()->Image().copy();
+        Key(Qt::Key_F12);
+        Key(Qt::Key_F12);
+      },
+  });
+  const std::filesystem::path folder = data.path() / "Pictures" / "Brimtock";
+  std::vector<std::filesystem::path> shots;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    shots.push_back(entry.path());
+  ASSERT_EQ(shots.size(), 2u);
+  for (const auto& shot : shots) {
+    EXPECT_TRUE(shot.filename().string().starts_with("dravella-")) << shot;
+    const QImage saved(QString::fromStdString(shot.string()));
+    ASSERT_EQ(saved.size(), QSize(243, 261));
+    EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32),
+              drawn.convertToFormat(QImage::Format_RGB32));
+  }
 }
 
 // What the caption says while it applies, the program's name always in front.

@@ -295,6 +295,11 @@ void Arcade::BuildMenus() {
     rewindOn_ = on;
     if (!on) history_.Clear();
   });
+  QAction* screenshot = emulation->addAction("Save Screens&hot");
+  screenshot->setObjectName("mnuScreenshot");
+  screenshot->setShortcut(QKeySequence(Qt::Key_F12));
+  screenshot->setAutoRepeat(false);
+  connect(screenshot, &QAction::triggered, this, [this] { SaveScreenshot(); });
   AddCommand(emulation, "mnuControls", "Co&ntrols...", [this] {
     ControlsDialog dialog(bindings_, this);
     const bool accepted = dialog.exec() == QDialog::Accepted;

@@ -110,6 +110,7 @@ class Arcade : public QMainWindow, public Host {
   void SetStatusBarShown(bool on);
   void UpdateStatus();
   void Notice(const QString& text);
+  void SaveScreenshot();
   void ChooseSlot(int slot);
   void Remember(const char* key, const QVariant& value);
   void RememberView();

@@ -30,6 +30,8 @@ class ArcadeScreen : public QWidget {
   // largest size with the picture's aspect.
   enum class Fit { WholeMultiples, Aspect };
   void SetFit(Fit fit);
+  // The picture at 1:1, as drawn.
+  const QImage& Image() const { return picture_; }
   Fit fit() const { return fit_; }
   // A line of the window's own text over the picture until the first frame is shown.
   void SetHint(const QString& hint);

@@ -2,12 +2,17 @@
 // status line.
 
 #include <QActionGroup>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSaveFile>
 #include <QScreen>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QWindow>
 
@@ -168,6 +173,32 @@ void Arcade::UpdateStatus() {
       BoardWord(m_.CurrentBoard) + " · " + StateWord() + " · " + QString("%1 frames/s").arg(fps);
   if (!notice_.isEmpty()) text += " · " + notice_;
   if (status_->text() != text) status_->setText(text);
+}
+
+// The picture at 1:1 as drawn, into <Pictures>/Brimtock/, under a name no file has.
+void Arcade::SaveScreenshot() {
+  const QString pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+  const QDir folder(pictures + "/Brimtock");
+  if (!folder.mkpath(".")) {
+    ShowMessage("The screenshot could not be saved: the folder \"" + folder.path().toStdString() +
+                    "\" could not be made.",
+                kAppTitle, MessageIcon::None);
+    return;
+  }
+  const QString board =
+      m_.CurrentGame.empty() ? QString("brimtock") : QString::fromStdString(m_.CurrentGame);
+  const QString stem = board + "-" + QDateTime::currentDateTime().toString("yyyyMMdd-HHmmss");
+  QString path = folder.filePath(stem + ".png");
+  for (int n = 2; QFileInfo::exists(path); ++n)
+    path = folder.filePath(QString("%1-%2.png").arg(stem).arg(n));
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || !screen_->Image().save(&file, "PNG") || !file.commit()) {
+    ShowMessage("The screenshot could not be saved as \"" + path.toStdString() +
+                    "\": " + file.errorString().toStdString() + ".",
+                kAppTitle, MessageIcon::None);
+    return;
+  }
+  Notice("screenshot saved as " + path);
 }
 
 void Arcade::Notice(const QString& text) {
