@@ -28,6 +28,7 @@ RomFileRead MemoryRomSource::Read(std::string_view name, std::size_t maxBytes) {
     return read;
   }
   read.status = RomFileRead::Status::Ok;
+  read.length = static_cast<int64_t>(it->second.size());
   read.bytes.assign(it->second.begin(), it->second.begin() + static_cast<std::ptrdiff_t>(std::min(
                                                                  maxBytes, it->second.size())));
   return read;
@@ -40,11 +41,18 @@ RomSet LoadRomSet(const BoardDescription& board, RomSource& source) {
     RomFileRead read = source.Read(image.name, Room(image));
     if (read.status == RomFileRead::Status::Ok) {
       read.bytes.resize(std::min(read.bytes.size(), Room(image)));
+      // A source that does not know the whole length tells at least what it read.
+      const int64_t length =
+          read.length >= 0 ? read.length : static_cast<int64_t>(read.bytes.size());
+      if (length != image.size) {
+        set.warnings.push_back({std::string(image.name), read.place, length, image.size});
+      }
       set.images[i] = std::move(read.bytes);
     } else {
       set.problems.push_back({std::string(image.name), read.status, read.reason, read.place});
     }
   }
+  set.searched = source.Searched();
   return set;
 }
 

@@ -18,11 +18,32 @@ namespace brimtock {
 
 // What a source found for one file name.
 struct RomFileRead {
-  enum class Status : uint8_t { Ok, Missing, Empty, Unreadable };
+  enum class Status : uint8_t {
+    Ok,
+    Missing,
+    Empty,
+    Unreadable,  // there, but it could not be read (or not trusted: a name leaving an archive)
+    NotAFile,    // a directory, a device, a symbolic link that leads nowhere or in a loop
+    TooBig,      // an archive's entry larger than its image
+  };
   Status status = Status::Missing;
   std::vector<uint8_t> bytes;  // Ok: the file's first bytes, at most the number asked for
-  std::string reason;          // Unreadable: why, in words for a player ("permission denied")
-  std::string place;           // where it was looked for, in words for a player
+  // Unreadable, NotAFile, TooBig: a clause for a player, after "but" ("it is a directory",
+  // "it cannot be read: permission denied").
+  std::string reason;
+  std::string place;    // where it was found, or looked for, in words for a player
+  int64_t length = -1;  // Ok, TooBig: the whole file's length in bytes, when known
+};
+
+// One place a source looked in, for a player: a folder, an archive, "memory".
+struct RomPlace {
+  std::string where;
+  std::string note;  // what stood in the way there ("there is no such folder"), or empty
+};
+
+struct RomPlaces {
+  std::vector<RomPlace> places;  // in the order searched
+  std::string archive;           // the archive looked for in each place too, or empty
 };
 
 class RomSource {
@@ -30,6 +51,8 @@ class RomSource {
   virtual ~RomSource() = default;
   // The first maxBytes bytes of the named file, or what stood in the way.
   virtual RomFileRead Read(std::string_view name, std::size_t maxBytes) = 0;
+  // Where the reads so far have looked.
+  virtual RomPlaces Searched() const { return {}; }
 };
 
 // Files held in memory, by exact name: fixtures, fuzzers, frontends that read archives.
@@ -40,6 +63,7 @@ class MemoryRomSource : public RomSource {
     files_[std::string(name)] = std::move(bytes);
   }
   RomFileRead Read(std::string_view name, std::size_t maxBytes) override;
+  RomPlaces Searched() const override { return {{{place_, {}}}, {}}; }
 
  private:
   std::string place_;
@@ -54,16 +78,27 @@ struct RomProblem {
   std::string place;
 };
 
+// A file that loaded but is not the size of its image.
+struct RomWarning {
+  std::string name;
+  std::string place;
+  int64_t size;      // the file's length
+  int32_t expected;  // its image's size
+};
+
 // A board's images as loaded, in the order of its description. Each holds the file's
 // bytes as far as its target (GfxRom or Memory) reaches from the image's offset: a
 // short file fills what it has, a long one runs on into the cells after its image.
 struct RomSet {
   std::array<std::vector<uint8_t>, 6> images;
   std::vector<RomProblem> problems;  // empty when every image loaded
+  std::vector<RomWarning> warnings;  // files that loaded at a size other than their image's
+  RomPlaces searched;                // where the source looked
   bool ok() const { return problems.empty(); }
 };
 
-// Reads every image of the board from source; problems name each file that failed.
+// Reads every image of the board from source; problems name each file that failed,
+// warnings each that loaded at the wrong size.
 RomSet LoadRomSet(const BoardDescription& board, RomSource& source);
 
 // Copies loaded images into GfxRom and Memory in list order; a later image overwrites

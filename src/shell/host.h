@@ -23,6 +23,26 @@ struct FileBytes {
   std::string error;           // why it failed, in words for a player
 };
 
+// What stands at a path.
+enum class FileKind : uint8_t {
+  Missing,  // nothing there
+  Regular,
+  Directory,
+  Device,  // a character or block device
+  Pipe,    // a named pipe
+  Socket,
+  BrokenLink,  // a symbolic link to nothing
+  LinkLoop,    // symbolic links that lead round in a loop
+  Other,       // something else, or what is there could not be looked at (see error)
+};
+
+struct FileProbe {
+  FileKind kind = FileKind::Missing;
+  // Regular: why it cannot be opened for reading; Other: why it could not be looked at.
+  // The system's words, in lower case ("permission denied"); empty when nothing is wrong.
+  std::string error;
+};
+
 class Host {
  public:
   using Clock = std::chrono::steady_clock;
@@ -50,6 +70,9 @@ class Host {
   virtual int64_t FileLength(const std::filesystem::path& path);
   // Reads up to maxBytes from the start of the file.
   virtual FileBytes ReadFile(const std::filesystem::path& path, std::size_t maxBytes);
+  // What is at the path, following symbolic links; a regular file is opened and closed
+  // again to learn whether it can be read. Nothing else is opened.
+  virtual FileProbe Probe(const std::filesystem::path& path);
 
   // Frame pacing: the current time, and a wait that keeps the window responsive.
   virtual Clock::time_point Now() { return Clock::now(); }

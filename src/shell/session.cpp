@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "shell/folder_source.h"
+#include "shell/rom_search.h"
 
 namespace brimtock {
 
@@ -171,28 +171,55 @@ std::string ExitAddressText(int32_t pc) {
 
 }  // namespace
 
-// The message keeps its first line as players know it; the second paragraph says
-// which file is wrong and where it was looked for.
+// The message keeps its first line as players know it. Then a sentence for each file
+// that could not be loaded, in the board's order, saying where it was found when it
+// was. A file found nowhere names the place when there was one, and says which ways
+// of keeping the files were tried there; after several places, a list of them follows,
+// in the order searched, with what stood in the way in any of them.
 std::string RomMessage(const RomSet& roms) {
   if (roms.ok()) return {};
-  const RomProblem& p = roms.problems.front();
-  std::string what;
-  switch (p.status) {
-    case RomFileRead::Status::Missing: what = "was not found in " + p.place + "."; break;
-    case RomFileRead::Status::Empty: what = "was found in " + p.place + ", but it is empty."; break;
-    case RomFileRead::Status::Unreadable:
-    case RomFileRead::Status::Ok:
-      what = "was found in " + p.place + ", but " + p.reason + ".";
-      break;
+  const std::vector<RomPlace>& places = roms.searched.places;
+  const std::string& archive = roms.searched.archive;
+  std::string notFound = "was not found.";
+  if (places.size() == 1) {
+    notFound = "was not found in " + places[0].where +
+               (archive.empty() ? "." : ", neither loose nor in " + archive + ".");
   }
-  return std::string(kRomMessage) + "\n\n\"" + p.name + "\" " + what;
+  std::string text = std::string(kRomMessage) + "\n";
+  for (const RomProblem& p : roms.problems) {
+    text += "\n\"" + p.name + "\" ";
+    switch (p.status) {
+      case RomFileRead::Status::Missing: text += notFound; break;
+      case RomFileRead::Status::Empty:
+        text += "was found in " + p.place + ", but it is empty.";
+        break;
+      case RomFileRead::Status::Unreadable:
+      case RomFileRead::Status::NotAFile:
+      case RomFileRead::Status::TooBig:
+      case RomFileRead::Status::Ok:
+        text += "was found in " + p.place + ", but " + p.reason + ".";
+        break;
+    }
+  }
+  if (places.size() == 1) {
+    if (!places[0].note.empty()) text += "\n\nIn " + places[0].where + ", " + places[0].note + ".";
+  } else if (places.size() > 1) {
+    text += "\n\nSearched";
+    if (!archive.empty()) text += ", for the files loose and in " + archive;
+    text += ", in this order:";
+    for (const RomPlace& place : places) {
+      text += "\n" + place.where;
+      if (!place.note.empty()) text += " (" + place.note + ")";
+    }
+  }
+  return text;
 }
 
 void RunGame(Session& s) {
   s.Paused = false;
   s.FramesToAdvance = 0;
-  FolderRomSource folder(s.host, s.host.ExecutableDirectory());
-  RomSource& saves = s.Saves ? *s.Saves : folder;
+  RomSearch search(s.host, RomFolders(s), BoardOf(s.m.CurrentBoard));
+  RomSource& saves = s.Saves ? *s.Saves : search;
   if (!BeginRun(s.m, saves, NextSeed(s))) {
     if (!s.Driving) ShowErasure(s);
     return;
@@ -202,8 +229,12 @@ void RunGame(Session& s) {
 }
 
 void StartGame(Session& s, Game game) {
-  FolderRomSource folder(s.host, s.host.ExecutableDirectory());
-  const RomSet roms = LoadGame(game, folder);
+  RomSearch search(s.host, RomFolders(s), &DescriptionOf(game));
+  const RomSet roms = LoadGame(game, search);
+  for (const RomWarning& warning : roms.warnings) {
+    std::fprintf(stderr, "%s\n", RomWarningText(warning).c_str());
+  }
+  std::fflush(stderr);
   if (!roms.ok()) {
     s.m.EmuRunning = 0;
     s.host.ShowMessage(RomMessage(roms), kAppTitle, MessageIcon::None);

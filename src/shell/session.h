@@ -5,6 +5,7 @@
 // returns; the loop driver, on the stack once, always runs the innermost loop.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
@@ -59,14 +60,21 @@ struct Session {
   bool Paused = false;                // no frame begins; the game goes on when unpaused
   int32_t FramesToAdvance = 0;        // frames let through while paused
   FrameHooks Hooks;
-  RomSource* Saves = nullptr;  // the save file from here, not from the executable's folder
+  RomSource* Saves = nullptr;  // the save file from here, not from the ROM folders
+  // Folders searched for ROM sets and the save file after the executable's, in order
+  // (the command line's, then the window's ROM folder).
+  std::vector<std::filesystem::path> RomPaths;
+  // When set, the only folder searched (the installed demo sets): no other set stands in.
+  std::filesystem::path OnlyFolder;
   std::vector<std::function<void(Session&)>> Deferred;  // work for the next frame boundary
 };
 
-// Start game: loads the game's ROM set from the executable's directory and starts the
-// board and a run of it. A file that cannot be loaded shows the ROM message and ends
-// the program. While a loop runs, the new loop is pushed as the innermost one and this
-// returns at once; otherwise it drives the loops and returns when the last has ended.
+// Start game: loads the game's ROM set from the executable's directory, then the
+// RomPaths (each loose, then in the board's zip archive), and starts the board and a
+// run of it. Each file that loaded at the wrong size gets a line on standard error. A
+// file that cannot be loaded shows the ROM message and ends the program. While a loop
+// runs, the new loop is pushed as the innermost one and this returns at once;
+// otherwise it drives the loops and returns when the last has ended.
 void StartGame(Session& s, Game game);
 void ResetGame(Session& s);         // warm restart of the current game
 void StopGame(Session& s);          // freezes the processor and shows its PC
@@ -89,8 +97,9 @@ bool AtFrameBoundary(const Session& s);
 void WhenAtFrameBoundary(Session& s, std::function<void(Session&)> work);
 void RunGame(Session& s);
 
-// The message for a ROM set that did not load: its first problem, in the words
-// players know.
+// The message for a ROM set that did not load, in the words players know: the line
+// they know it by, a sentence for every file that could not be loaded, and the places
+// searched.
 std::string RomMessage(const RomSet& roms);
 
 }  // namespace brimtock

@@ -4,6 +4,7 @@
 
 #include "shell/folder_source.h"
 #include "shell/frame.h"
+#include "shell/rom_search.h"
 
 namespace brimtock {
 
@@ -23,8 +24,8 @@ void Tape::Record(Game game, std::unique_ptr<RecordingSink> sink, std::optional<
 std::string Tape::Play(brimtock::Recording recording) {
   Stop();
   const Game game = recording.header.board == Board::Quenmoor ? Game::Quenmoor : Game::Dravella;
-  FolderRomSource folder(s_.host, s_.host.ExecutableDirectory());
-  const RomSet roms = LoadGame(game, folder);
+  RomSearch search(s_.host, RomFolders(s_), &DescriptionOf(game));
+  const RomSet roms = LoadGame(game, search);
   if (!roms.ok()) return RomMessage(roms);
   Machine probe;
   probe.SetCurrentGame(DescriptionOf(game).name);
@@ -81,8 +82,8 @@ void Tape::BeginRecording() {
   header.board = s_.m.CurrentBoard;
   header.romCrc = s_.m.RomCrc;
   header.seed = seed_;
-  FolderRomSource folder(s_.host, s_.host.ExecutableDirectory());
-  RomFileRead save = folder.Read(kSaveFile.name, static_cast<std::size_t>(kSaveFile.length));
+  RomSearch search(s_.host, RomFolders(s_), BoardOf(s_.m.CurrentBoard));
+  RomFileRead save = search.Read(kSaveFile.name, static_cast<std::size_t>(kSaveFile.length));
   if (save.status == RomFileRead::Status::Ok) header.saveFile = std::move(save.bytes);
   if (!writer_->Begin(header)) {
     error_ = writer_->Error();

@@ -133,6 +133,47 @@ TEST(FolderRomSource, ReadsEachFileInOneRequestClippedToItsImage) {
   }
 }
 
+// A file of another size than its image loads as far as it reaches, and the set names
+// it with the file's whole length, from memory and from a folder alike.
+TEST(LoadRomSet, NamesEachFileOfTheWrongSizeInAWarning) {
+  MemoryRomSource memory = testing::BlankRoms(kDravella);
+  TempDir dir;
+  testing::WriteBlankRoms(dir, kDravella);
+  memory.Add("136001.212", {7});
+  dir.Write("136001.212", {7});
+  memory.Add("136001.310", Bytes(4096, 0));
+  dir.Write("136001.310", Bytes(4096, 0));
+  memory.Add("136001.211", {});  // empty: a problem, not a warning
+  dir.Write("136001.211", {});
+  Machine m;
+  ScriptedHost host(m);
+  FolderRomSource folder(host, dir.path());
+  for (RomSource* source : {static_cast<RomSource*>(&memory), static_cast<RomSource*>(&folder)}) {
+    const std::string place = source == &memory ? "memory" : dir.path().string();
+    SCOPED_TRACE(place);
+    const RomSet set = LoadRomSet(kDravella, *source);
+    ASSERT_EQ(set.problems.size(), 1u);
+    EXPECT_EQ(set.problems[0].name, "136001.211");
+    ASSERT_EQ(set.warnings.size(), 2u);
+    EXPECT_EQ(set.warnings[0].name, "136001.212");
+    EXPECT_EQ(set.warnings[0].place, place);
+    EXPECT_EQ(set.warnings[0].size, 1);
+    EXPECT_EQ(set.warnings[0].expected, 2048);
+    EXPECT_EQ(set.warnings[1].name, "136001.310");
+    EXPECT_EQ(set.warnings[1].size, 4096);
+    EXPECT_EQ(set.images[1], std::vector<uint8_t>{7});
+    EXPECT_EQ(set.images[5], Bytes(4096, 0));
+  }
+  // Longer than its target reaches: the warning gives the file's length, not what loaded.
+  dir.Write("136001.211", Bytes(2048, 0));
+  dir.Write("136001.212", Bytes(8192, 0));
+  const RomSet clipped = LoadRomSet(kDravella, folder);
+  EXPECT_TRUE(clipped.ok());
+  ASSERT_EQ(clipped.warnings.size(), 2u);
+  EXPECT_EQ(clipped.warnings[0].size, 8192);
+  EXPECT_EQ(clipped.images[1].size(), std::tuple_size_v<decltype(Machine::GfxRom)> - 0x800);
+}
+
 // ---------------------------------------------------------------- a set's problems
 
 // A source that finds one file but cannot read it.
@@ -148,6 +189,7 @@ class UnreadableFile : public RomSource {
     read.place = "the archive";
     return read;
   }
+  RomPlaces Searched() const override { return inner_.Searched(); }
 
  private:
   MemoryRomSource inner_;
@@ -156,23 +198,23 @@ class UnreadableFile : public RomSource {
 
 // Files by index into the board's images: left out, empty, or unreadable; every other
 // one holds its expected size. The problems come in the description's order, and the
-// message tells of the first.
+// message tells of each.
 struct SetCase {
   const char* what;
   const BoardDescription* board;
   std::vector<int> missing, empty;
   int unreadable;  // -1 for none
   std::vector<std::pair<int, Status>> problems;
-  std::string sentence;  // after the first line and the blank line; empty when the set is whole
+  std::string sentences;  // after the first line and the blank line; empty when the set is whole
 };
 
 // clang-format off
 const SetCase kSetCases[] = {
     {"a whole set", &kDravella, {}, {}, -1, {}, ""},
     {"one file missing", &kDravella, {2}, {}, -1, {{2, Status::Missing}}, "\"136001.307\" was not found in memory."},
-    {"each kind, in the description's order", &kQuenmoor, {3}, {1}, 5, {{1, Status::Empty}, {3, Status::Missing}, {5, Status::Unreadable}}, "\"136013.107\" was found in memory, but it is empty."},
-    {"an unreadable first file", &kDravella, {4}, {}, 0, {{0, Status::Unreadable}, {4, Status::Missing}}, "\"136001.211\" was found in the archive, but it could not be opened."},
-    {"nothing there", &kQuenmoor, {0, 1, 2, 3, 4, 5}, {}, -1, {{0, Status::Missing}, {1, Status::Missing}, {2, Status::Missing}, {3, Status::Missing}, {4, Status::Missing}, {5, Status::Missing}}, "\"136013.106\" was not found in memory."},
+    {"each kind, in the description's order", &kQuenmoor, {3}, {1}, 5, {{1, Status::Empty}, {3, Status::Missing}, {5, Status::Unreadable}}, "\"136013.107\" was found in memory, but it is empty.\n\"136013.103\" was not found in memory.\n\"136013.101\" was found in the archive, but it could not be opened."},
+    {"an unreadable first file", &kDravella, {4}, {}, 0, {{0, Status::Unreadable}, {4, Status::Missing}}, "\"136001.211\" was found in the archive, but it could not be opened.\n\"136001.309\" was not found in memory."},
+    {"nothing there", &kQuenmoor, {0, 1, 2, 3, 4, 5}, {}, -1, {{0, Status::Missing}, {1, Status::Missing}, {2, Status::Missing}, {3, Status::Missing}, {4, Status::Missing}, {5, Status::Missing}}, "\"136013.106\" was not found in memory.\n\"136013.107\" was not found in memory.\n\"136013.104\" was not found in memory.\n\"136013.103\" was not found in memory.\n\"136013.102\" was not found in memory.\n\"136013.101\" was not found in memory."},
 };
 // clang-format on
 
@@ -206,7 +248,7 @@ TEST(LoadRomSet, NamesEveryFileThatFailedWithItsStatus) {
           << roms[i].name;
     }
     EXPECT_EQ(RomMessage(set),
-              tc.sentence.empty() ? "" : std::string(kFirstLine) + "\n\n" + tc.sentence);
+              tc.sentences.empty() ? "" : std::string(kFirstLine) + "\n\n" + tc.sentences);
   }
 }
 
@@ -235,19 +277,22 @@ struct FailureCase {
   bool vanishesBeforeRead;  // the length is seen, then the file is gone
   Status status;
   const char* sentence;  // what follows the file name; {dir} is replaced
+  // The same, when the game starts and the board's archive is looked for too.
+  const char* startSentence;
 };
 
 // clang-format off
 const FailureCase kFailureCases[] = {
-    {"missing", std::nullopt, false, false, Status::Missing, "was not found in {dir}."},
-    {"empty", std::vector<uint8_t>{}, false, false, Status::Empty, "was found in {dir}, but it is empty."},
-    {"only in the working directory", std::nullopt, true, false, Status::Missing, "was not found in {dir}."},
-    {"gone between the length and the read", std::vector<uint8_t>(2048, 1), false, true, Status::Unreadable, "was found in {dir}, but it could not be opened."},
+    {"missing", std::nullopt, false, false, Status::Missing, "was not found in {dir}.", "was not found in {dir}, neither loose nor in dravella.zip."},
+    {"empty", std::vector<uint8_t>{}, false, false, Status::Empty, "was found in {dir}, but it is empty.", "was found in {dir}, but it is empty."},
+    {"only in the working directory", std::nullopt, true, false, Status::Missing, "was not found in {dir}.", "was not found in {dir}, neither loose nor in dravella.zip."},
+    {"gone between the length and the read", std::vector<uint8_t>(2048, 1), false, true, Status::Unreadable, "was found in {dir}, but it could not be opened.", "was found in {dir}, but it could not be opened."},
 };
 // clang-format on
 
-// The set names the file and the folder; starting the game shows that message and ends
-// the program before anything is loaded.
+// The set names the file and the folder; starting the game shows that message, which
+// then tells of the board's archive looked for too, and ends the program before
+// anything is loaded.
 TEST(FolderRomSource, AWrongFileNamesItselfAndItsDirectoryThenEndsTheProgram) {
   const std::string name(kDravella.roms[2].name);
   for (const FailureCase& tc : kFailureCases) {
@@ -276,12 +321,13 @@ TEST(FolderRomSource, AWrongFileNamesItselfAndItsDirectoryThenEndsTheProgram) {
     EXPECT_EQ(set.problems[0].name, name);
     EXPECT_EQ(set.problems[0].status, tc.status);
     EXPECT_EQ(set.problems[0].place, exeDir.path().string());
-    std::string sentence = tc.sentence;
-    sentence.replace(sentence.find("{dir}"), 5, exeDir.path().string());
-    const std::string text = std::string(kFirstLine) + "\n\n\"136001.307\" " + sentence;
-    EXPECT_EQ(RomMessage(set), text);
+    const auto text = [&](std::string sentence) {
+      sentence.replace(sentence.find("{dir}"), 5, exeDir.path().string());
+      return std::string(kFirstLine) + "\n\n\"136001.307\" " + sentence;
+    };
+    EXPECT_EQ(RomMessage(set), text(tc.sentence));
     ASSERT_EQ(host.messages.size(), 1u);
-    EXPECT_EQ(host.messages[0].text, text);
+    EXPECT_EQ(host.messages[0].text, text(tc.startSentence));
     EXPECT_EQ(host.messages[0].title, "Dravella");
     EXPECT_EQ(host.messages[0].icon, MessageIcon::None);
     EXPECT_EQ(m.Memory[0x2000], kUntouched);

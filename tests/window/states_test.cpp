@@ -60,18 +60,18 @@ class StatesTest : public ::testing::Test {
   // Runs the game, and the steps one after the other inside its loop; the last one is
   // followed by Escape.
   void Play(std::vector<std::function<void()>> steps) {
-    auto queue = std::make_shared<std::vector<std::function<void()>>>(std::move(steps));
-    auto next = std::make_shared<std::function<void(std::size_t)>>();
-    *next = [this, queue, next](std::size_t i) {
-      if (i == queue->size()) {
-        RequestStop(*machine);
-        return;
-      }
-      (*queue)[i]();
-      QTimer::singleShot(60, window.get(), [next, i] { (*next)(i + 1); });
-    };
-    QTimer::singleShot(100, window.get(), [next] { (*next)(0); });
+    steps_ = std::move(steps);
+    QTimer::singleShot(100, window.get(), [this] { Step(0); });
     StartGame(window->session(), Game::Dravella);
+  }
+
+  void Step(std::size_t i) {
+    if (i == steps_.size()) {
+      RequestStop(*machine);
+      return;
+    }
+    steps_[i]();
+    QTimer::singleShot(60, window.get(), [this, i] { Step(i + 1); });
   }
 
   void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
@@ -83,6 +83,7 @@ class StatesTest : public ::testing::Test {
   }
 
   TempDir roms, data;
+  std::vector<std::function<void()>> steps_;
   std::unique_ptr<Machine> machine = std::make_unique<Machine>();
   std::unique_ptr<Arcade> window;
 };

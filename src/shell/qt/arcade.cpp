@@ -193,19 +193,28 @@ void Arcade::BuildMenus() {
   main->setObjectName("mnuMain");
   QMenu* games = main->addMenu("&Games");
   games->setObjectName("mnuGames");
-  AddCommand(games, "mnuDravella", "&Dravella", [this] {
-    tape_.Stop();
-    charsetShown_ = false;
-    StartGame(session_, Game::Dravella);
-  });
-  AddCommand(games, "mnuQuenmoor", "&Quenmoor", [this] {
-    tape_.Stop();
-    charsetShown_ = false;
-    StartGame(session_, Game::Quenmoor);
-  });
+  AddCommand(games, "mnuDravella", "&Dravella", [this] { Start(Game::Dravella); });
+  AddCommand(games, "mnuQuenmoor", "&Quenmoor", [this] { Start(Game::Quenmoor); });
+  // The installed demo sets, from their own folder only: never a stand-in for a real set.
+  if (const std::filesystem::path demo = DemoFolder(); !demo.empty()) {
+    QMenu* demos = games->addMenu("De&mo");
+    demos->setObjectName("mnuDemo");
+    AddCommand(demos, "mnuDravellaDemo", "&Dravella Demo",
+               [this, demo] { Start(Game::Dravella, demo); });
+    AddCommand(demos, "mnuQuenmoorDemo", "&Quenmoor Demo",
+               [this, demo] { Start(Game::Quenmoor, demo); });
+  }
   AddCommand(main, "mnuResetDravella", "&Reset", [this] {
     charsetShown_ = false;
     tape_.Reset();
+  });
+  AddCommand(main, "mnuRomFolder", "ROM &Folder...", [this] {
+    const QString chosen = QFileDialog::getExistingDirectory(
+        this, "ROM Folder", QString::fromStdString(romFolder_.string()));
+    if (chosen.isEmpty()) return;
+    romFolder_ = QFile::encodeName(chosen).toStdString();
+    UpdateRomPaths();
+    RememberRomFolder();
   });
   main->addSeparator()->setObjectName("mnuHyphen");
   QAction* exit = main->addAction("&Exit");
@@ -354,6 +363,11 @@ QAction* Arcade::AddCommand(QMenu* menu, const char* name, const QString& captio
 
 void Arcade::Apply(const Options& options) {
   session_.FixedSeed = options.seed;
+  commandLineFolders_.clear();
+  for (const QString& dir : options.romPaths) {
+    commandLineFolders_.emplace_back(QFile::encodeName(dir).toStdString());
+  }
+  UpdateRomPaths();
   if (options.fullSpeed) fullSpeed_->setChecked(true);
   if (!options.record.isEmpty()) {
     const QString path = options.record;
@@ -370,7 +384,10 @@ void Arcade::Apply(const Options& options) {
     });
   } else if (options.game) {
     const Game game = *options.game;
-    QTimer::singleShot(0, this, [this, game] { StartGame(session_, game); });
+    QTimer::singleShot(0, this, [this, game] {
+      Start(game);
+      UpdateCaption();
+    });
   }
 }
 
@@ -439,6 +456,29 @@ void Arcade::LoadStateNow() {
   }
   history_.Clear();
   PresentScreen(session_);
+}
+
+void Arcade::Start(Game game, const std::filesystem::path& only) {
+  tape_.Stop();
+  charsetShown_ = false;
+  session_.OnlyFolder = only;
+  StartGame(session_, game);
+}
+
+void Arcade::UpdateRomPaths() {
+  session_.RomPaths = commandLineFolders_;
+  if (!romFolder_.empty()) session_.RomPaths.push_back(romFolder_);
+}
+
+// <prefix>/share/brimtock/demo beside an installed <prefix>/bin/brimtock.
+std::filesystem::path Arcade::DemoFolder() {
+  const std::filesystem::path dir =
+      std::filesystem::path(
+          QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString()) /
+      ".." / "share" / "brimtock" / "demo";
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) return {};
+  return std::filesystem::weakly_canonical(dir, ec);
 }
 
 void Arcade::StartRecording(const QString& path, Game game) {

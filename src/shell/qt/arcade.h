@@ -122,6 +122,11 @@ class Arcade : public QMainWindow, public Host {
   // The current slot's file for the current game.
   std::filesystem::path StatePath() const;
   void SaveStateNow();
+  // Starts the game (from `only` alone when it is given), ending a recording first.
+  void Start(Game game, const std::filesystem::path& only = {});
+  void UpdateRomPaths();
+  static std::filesystem::path DemoFolder();
+  void RememberRomFolder();
   void StartRecording(const QString& path, Game game);
   void PlayRecording(const QString& path);
   void ReportTape();
@@ -152,6 +157,8 @@ class Arcade : public QMainWindow, public Host {
   bool fullscreenOn_ = false;
   bool charsetShown_ = false;
   KeyBindings bindings_;
+  std::vector<std::filesystem::path> commandLineFolders_;  // --rompath, in order
+  std::filesystem::path romFolder_;                        // Main > ROM Folder...
   QTimer pacing_;  // wakes the event loop when a frame's wait is over
   std::unique_ptr<QAbstractNativeEventFilter> closeRequests_;
 };

@@ -3,6 +3,7 @@
 // changes nothing writes nothing, and a value that cannot be used falls back to its
 // default while the rest is kept.
 
+#include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
@@ -20,6 +21,7 @@ constexpr const char* kFit = "view/fit";  // "whole" or "aspect"
 constexpr const char* kStatusBar = "view/statusBar";
 constexpr const char* kFullSpeed = "emulation/fullSpeed";
 constexpr const char* kBindings = "controls/keys";
+constexpr const char* kRomFolder = "roms/folder";
 
 // "true" or "false" only.
 std::optional<bool> ReadBool(const QSettings& s, const char* key) {
@@ -72,6 +74,11 @@ void Arcade::UseSettings(QSettings* settings) {
     if (ReadBool(*settings, kStatusBar).value_or(false)) SetStatusBarShown(true);
     if (ReadBool(*settings, kFullSpeed).value_or(false)) fullSpeed_->setChecked(true);
     if (ReadBool(*settings, kFullscreen).value_or(false)) SetFullscreen(true);
+    const QString folder = settings->value(kRomFolder).toString();
+    if (!folder.isEmpty()) {
+      romFolder_ = QFile::encodeName(folder).toStdString();
+      UpdateRomPaths();
+    }
     if (settings->contains(kBindings))
       bindings_ = KeyBindings::FromText(settings->value(kBindings).toString());
   }
@@ -91,6 +98,10 @@ void Arcade::RememberView() {
 void Arcade::RememberStatusBar(bool on) { Remember(kStatusBar, on ? "true" : "false"); }
 void Arcade::RememberFullSpeed(bool on) { Remember(kFullSpeed, on ? "true" : "false"); }
 void Arcade::RememberFullscreen(bool on) { Remember(kFullscreen, on ? "true" : "false"); }
+
+void Arcade::RememberRomFolder() {
+  Remember(kRomFolder, QString::fromStdString(romFolder_.string()));
+}
 
 void Arcade::RememberBindings() { Remember(kBindings, bindings_.ToText()); }
 

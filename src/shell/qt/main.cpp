@@ -10,6 +10,7 @@
 #include "machine.h"
 #include "shell/qt/arcade.h"
 #include "shell/qt/options.h"
+#include "shell/qt/verify.h"
 
 int main(int argc, char** argv) {
   // The command line first: --help, --version and a bad option need no display.
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
     std::fputs(command.err.toLocal8Bit().constData(), stderr);
     return command.status;
   }
+
+  if (command.options.verify) return brimtock::VerifyRoms(command.options, stdout);
 
   // Without a display the toolkit would abort with a text about reinstalling.
   if (const std::string problem = brimtock::Arcade::DisplayProblem(); !problem.empty()) {
