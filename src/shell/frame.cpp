@@ -46,9 +46,7 @@ bool BeginRun(Machine& m, RomSource& saves, uint64_t seed) {
 }
 
 void RunInstructions(Machine& m, int32_t count) {
-  WithBus(m, [&]<typename B>(B) {
-    Processor<B>::ExecuteMany(m, count);
-  });
+  WithBus(m, [&]<typename B>(B) { Processor<B>::ExecuteMany(m, count); });
 }
 
 void FinishFrame(Machine& m) {
