@@ -1,7 +1,7 @@
 // Files that are not what a board expects: a directory or a named pipe where a ROM file
 // should be, a file that disappears between its length and its read, files of a
-// mebibyte and of 5 GiB, save files of every awkward length. Each ends with the ROM message or with
-// the stated clipping, and nothing outside the images changes.
+// mebibyte and of 5 GiB, save files of every awkward length. Each ends with the ROM
+// message or with the stated clipping, and nothing outside the images changes.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -13,18 +13,20 @@
 #include <string>
 #include <vector>
 
+#include "boards/board.h"
 #include "boards/dravella.h"
 #include "boards/quenmoor.h"
 #include "boards/roms.h"
 #include "scripted_host.h"
-#include "shell/commands.h"
+#include "shell/folder_source.h"
+#include "shell/frame.h"
+#include "shell/session.h"
 #include "temp_dir.h"
 
 namespace brimtock {
 namespace {
 
 using testing::ProgramEnded;
-using testing::RomName;
 using testing::ScriptedHost;
 using testing::TempDir;
 
@@ -37,28 +39,42 @@ std::vector<uint8_t> Pattern(std::size_t n, uint8_t step) {
 }
 
 // A whole ROM set whose every file holds `fill`, each at its expected size.
-void WriteRomSet(const TempDir& dir, const std::vector<RomName>& names, uint8_t fill) {
-  for (const RomName& rom : names) dir.Write(rom.name, std::vector<uint8_t>(rom.size, fill));
+void WriteRomSet(const TempDir& dir, const BoardDescription& board, uint8_t fill) {
+  for (const RomImage& rom : board.roms) {
+    dir.Write(rom.name, std::vector<uint8_t>(static_cast<std::size_t>(rom.size), fill));
+  }
 }
 
 // ---------------------------------------------------------------- huge files
 
-enum class Image { Memory, Gfx };
-
 struct LargeFileCase {
   const char* what;
   bool holes;  // the 5 GiB file of holes, longer than any 32-bit length; else 1 MiB of data
-  Image image;
+  RomTarget target;
   int32_t offset;
 };
 
+// clang-format off
 const LargeFileCase kLargeFileCases[] = {
-    {"1 MiB as the last Quenmoor program image", false, Image::Memory, 0x7000},
-    {"1 MiB at the last cell of Memory", false, Image::Memory, 0x10000},
-    {"1 MiB as the second graphics plane", false, Image::Gfx, 0x0800},
-    {"1 MiB at the last cell of GfxRom", false, Image::Gfx, 0x1000},
-    {"5 GiB as the first Dravella program image", true, Image::Memory, 0x2000},
+    {"1 MiB as the last Quenmoor program image", false, RomTarget::Cpu, 0x7000},
+    {"1 MiB at the last cell of Memory", false, RomTarget::Cpu, 0x10000},
+    {"1 MiB as the second graphics plane", false, RomTarget::Gfx, 0x0800},
+    {"1 MiB at the last cell of GfxRom", false, RomTarget::Gfx, 0x1000},
+    {"5 GiB as the first Dravella program image", true, RomTarget::Cpu, 0x2000},
 };
+// clang-format on
+
+// A board whose one image is the named file at offset; its other five are not there.
+BoardDescription OneImageBoard(std::string_view name, RomTarget target, int32_t offset) {
+  BoardDescription board = kDravella;
+  board.roms = {{{name, target, offset, 2048},
+                 {"absent.1", RomTarget::Gfx, 0, 2048},
+                 {"absent.2", RomTarget::Gfx, 0, 2048},
+                 {"absent.3", RomTarget::Cpu, 0, 2048},
+                 {"absent.4", RomTarget::Cpu, 0, 2048},
+                 {"absent.5", RomTarget::Cpu, 0, 2048}}};
+  return board;
+}
 
 // The state beside the images, set to values no load would write.
 void MarkNeighbours(Machine& m) {
@@ -87,21 +103,20 @@ TEST(HostileRomFile, AHugeFileFillsItsImageToTheLastCellAndNoFurther) {
     SCOPED_TRACE(tc.what);
     auto m = std::make_unique<Machine>();
     ScriptedHost host(*m);
-    host.executableDirectory = dir.path();
+    FolderRomSource folder(host, dir.path());
     m->Memory.fill(0xAA);
     m->GfxRom.fill(0xAA);
     MarkNeighbours(*m);
 
-    const char* name = tc.holes ? "holes.rom" : "big.rom";
-    if (tc.image == Image::Memory) {
-      LoadCpuRom(*m, name, tc.offset);
-    } else {
-      LoadGfxRom(*m, name, static_cast<int16_t>(tc.offset));
-    }
+    const BoardDescription board =
+        OneImageBoard(tc.holes ? "holes.rom" : "big.rom", tc.target, tc.offset);
+    const RomSet roms = LoadRomSet(board, folder);
+    PlaceRoms(*m, board, roms);
 
-    const std::size_t size = tc.image == Image::Memory ? m->Memory.size() : m->GfxRom.size();
-    const uint8_t* loaded = tc.image == Image::Memory ? m->Memory.data() : m->GfxRom.data();
-    const uint8_t* other = tc.image == Image::Memory ? m->GfxRom.data() : m->Memory.data();
+    const bool cpu = tc.target == RomTarget::Cpu;
+    const std::size_t size = cpu ? m->Memory.size() : m->GfxRom.size();
+    const uint8_t* loaded = cpu ? m->Memory.data() : m->GfxRom.data();
+    const uint8_t* other = cpu ? m->GfxRom.data() : m->Memory.data();
     for (std::size_t cell = 0; cell < size; ++cell) {
       const uint8_t expected = cell < static_cast<std::size_t>(tc.offset) ? 0xAA
                                : tc.holes                                 ? 0
@@ -110,6 +125,9 @@ TEST(HostileRomFile, AHugeFileFillsItsImageToTheLastCellAndNoFurther) {
     }
     EXPECT_EQ(other[0], 0xAA);
     ExpectNeighboursUnchanged(*m);
+    EXPECT_EQ(roms.images[0].size(), size - tc.offset);
+    ASSERT_EQ(roms.problems.size(), 5u);  // the five absent images, never the huge one
+    for (const RomProblem& p : roms.problems) EXPECT_NE(p.name, board.roms[0].name);
     EXPECT_TRUE(host.messages.empty());
     // Only what fits is read: a huge file costs no more than the image.
     EXPECT_EQ(host.readSizes, std::vector<std::size_t>{size - tc.offset});
@@ -128,26 +146,21 @@ struct StartCase {
   uint32_t laterCell;  // a cell the files after the bad one would have filled
 };
 
+// clang-format off
 const StartCase kStartCases[] = {
-    {"Dravella, a program image that is a directory", Game::Dravella, "136001.309",
-     Hostility::Directory, 0x3800},
-    {"Quenmoor, a graphics image that is a directory", Game::Quenmoor, "136013.107",
-     Hostility::Directory, 0x4000},
-    {"Quenmoor, a program image that is a named pipe", Game::Quenmoor, "136013.103",
-     Hostility::Fifo, 0x6000},
-    {"Dravella, a graphics image gone before its read", Game::Dravella, "136001.211",
-     Hostility::VanishesBeforeRead, 0x2000},
-    {"Quenmoor, a program image gone before its read", Game::Quenmoor, "136013.102",
-     Hostility::VanishesBeforeRead, 0x7000},
+    {"Dravella, a program image that is a directory", Game::Dravella, "136001.309", Hostility::Directory, 0x3800},
+    {"Quenmoor, a graphics image that is a directory", Game::Quenmoor, "136013.107", Hostility::Directory, 0x4000},
+    {"Quenmoor, a program image that is a named pipe", Game::Quenmoor, "136013.103", Hostility::Fifo, 0x6000},
+    {"Dravella, a graphics image gone before its read", Game::Dravella, "136001.211", Hostility::VanishesBeforeRead, 0x2000},
+    {"Quenmoor, a program image gone before its read", Game::Quenmoor, "136013.102", Hostility::VanishesBeforeRead, 0x7000},
 };
+// clang-format on
 
 TEST(HostileRomFile, AStartWithAWrongFileShowsTheMessageAndGoesNoFurther) {
   for (const StartCase& tc : kStartCases) {
     SCOPED_TRACE(tc.what);
     TempDir dir;
-    WriteRomSet(dir,
-                tc.game == Game::Dravella ? testing::kDravellaRomNames : testing::kQuenmoorRomNames,
-                0x55);
+    WriteRomSet(dir, DescriptionOf(tc.game), 0x55);
     const auto path = dir.path() / tc.file;
     auto m = std::make_unique<Machine>();
     ScriptedHost host(*m);
@@ -168,7 +181,7 @@ TEST(HostileRomFile, AStartWithAWrongFileShowsTheMessageAndGoesNoFurther) {
       };
     }
 
-    EXPECT_THROW(StartGame(*m, tc.game), ProgramEnded);
+    EXPECT_THROW(StartGame(host.session, tc.game), ProgramEnded);
 
     ASSERT_EQ(host.messages.size(), 1u);
     const std::string& text = host.messages[0].text;
@@ -176,8 +189,9 @@ TEST(HostileRomFile, AStartWithAWrongFileShowsTheMessageAndGoesNoFurther) {
     EXPECT_NE(text.find(dir.path().string()), std::string::npos) << text;
     EXPECT_EQ(host.messages[0].title, "Dravella");
     EXPECT_EQ(m->Memory[tc.laterCell], 0) << "a file after the wrong one was loaded";
+    EXPECT_EQ(m->CurrentBoard, Board::None) << "the board started";
     EXPECT_EQ(host.refreshes, 0) << "a frame ran";
-    EXPECT_TRUE(m->Loops.empty());
+    EXPECT_TRUE(host.session.Loops.empty());
   }
 }
 
@@ -189,10 +203,12 @@ struct SaveCase {
   const char* what;
   SaveShape shape;
   std::size_t length;
-  std::size_t romCells;       // cells from 0x3A69 on that take the file's bytes
-  bool feeds0800, feeds0801;  // offset 47 to 0x0800, offset 48 to 0x0801
+  std::size_t blockCells;  // cells of the save block that take the file's bytes
+  bool feedsFirstCell;     // the first single cell (offset 47) takes its byte
+  bool feedsSecondCell;    // the second (offset 48)
 };
 
+// clang-format off
 const SaveCase kSaveCases[] = {
     {"0 bytes", SaveShape::File, 0, 0, false, false},
     {"1 byte", SaveShape::File, 1, 1, false, false},
@@ -201,51 +217,55 @@ const SaveCase kSaveCases[] = {
     {"4096 bytes", SaveShape::File, 4096, 48, true, true},
     {"a directory", SaveShape::Directory, 0, 0, false, false},
 };
+// clang-format on
 
 // The board started with blank ROMs, then the run loop's start with a stop pending, so
-// the save file is applied and no instruction runs.
+// the save file is applied and no instruction runs: the one picture shown is the
+// erased screen.
 std::unique_ptr<Machine> StartWithSaveFile(const TempDir& dir, Game game,
                                            std::vector<std::size_t>* readSizes = nullptr) {
   auto m = std::make_unique<Machine>();
   ScriptedHost host(*m);
   host.executableDirectory = dir.path();
-  if (game == Game::Dravella) {
-    StartDravella(*m);
-  } else {
-    StartQuenmoor(*m);
-  }
-  m->StopRequested = 1;
-  RunGame(*m);
+  FolderRomSource folder(host, dir.path());
+  const RomSet roms = LoadGame(game, folder);
+  EXPECT_TRUE(roms.ok());
+  StartBoard(*m, game, roms, 1);
+  RequestStop(*m);
+  RunGame(host.session);
   EXPECT_TRUE(host.messages.empty());
-  EXPECT_EQ(host.refreshes, 0);
+  EXPECT_EQ(host.pumps, 0);
+  EXPECT_EQ(m->InstrCount, 0);
+  EXPECT_EQ(host.refreshes, 1);
+  EXPECT_EQ(host.clears, 1);
   if (readSizes) *readSizes = host.readSizes;
   return m;
 }
 
 TEST(HostileSaveFile, EachLengthFillsOnlyTheCellsItReaches) {
   const std::vector<uint8_t> bytes = Pattern(4096, 3);
+  const auto [first, second] = kSaveFile.cells;  // {offset, address} each
   for (Game game : {Game::Dravella, Game::Quenmoor}) {
     TempDir plain;
-    WriteRomSet(plain, testing::kDravellaRomNames, 0);
-    WriteRomSet(plain, testing::kQuenmoorRomNames, 0);
+    WriteRomSet(plain, DescriptionOf(game), 0);
     const auto before = StartWithSaveFile(plain, game);
     for (const SaveCase& tc : kSaveCases) {
       SCOPED_TRACE(std::string(game == Game::Dravella ? "Dravella, " : "Quenmoor, ") + tc.what);
       TempDir dir;
-      WriteRomSet(dir, testing::kDravellaRomNames, 0);
-      WriteRomSet(dir, testing::kQuenmoorRomNames, 0);
+      WriteRomSet(dir, DescriptionOf(game), 0);
       if (tc.shape == SaveShape::Directory) {
-        std::filesystem::create_directory(dir.path() / "dravella.sav");
+        std::filesystem::create_directory(dir.path() / kSaveFile.name);
       } else {
-        dir.Write("dravella.sav", std::vector<uint8_t>(bytes.begin(), bytes.begin() + tc.length));
+        dir.Write(kSaveFile.name, std::vector<uint8_t>(bytes.begin(), bytes.begin() + tc.length));
       }
       std::vector<std::size_t> readSizes;
       const auto m = StartWithSaveFile(dir, game, &readSizes);
 
       std::array<uint8_t, 65537> expected = before->Memory;
-      for (std::size_t k = 0; k < tc.romCells; ++k) expected[0x3A69 + k] = bytes[k];
-      if (tc.feeds0800) expected[0x0800] = bytes[47];
-      if (tc.feeds0801) expected[0x0801] = bytes[48];
+      for (std::size_t k = 0; k < tc.blockCells; ++k)
+        expected[kSaveFile.blockAddress + k] = bytes[k];
+      if (tc.feedsFirstCell) expected[first[1]] = bytes[first[0]];
+      if (tc.feedsSecondCell) expected[second[1]] = bytes[second[0]];
       for (std::size_t cell = 0; cell < expected.size(); ++cell) {
         ASSERT_EQ(m->Memory[cell], expected[cell]) << "cell " << std::hex << cell;
       }

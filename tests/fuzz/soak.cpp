@@ -20,9 +20,12 @@
 #include <string>
 #include <vector>
 
+#include "boards/controls.h"
+#include "boards/dravella.h"
+#include "boards/quenmoor.h"
 #include "machine.h"
-#include "shell/commands.h"
 #include "shell/host.h"
+#include "shell/session.h"
 
 namespace brimtock {
 namespace {
@@ -41,26 +44,22 @@ long ResidentKilobytes() {
 // measures the emulator, not its test host. Files come from the real file system.
 class SoakHost : public Host {
  public:
-  SoakHost(Machine& m, std::filesystem::path roms)
-      : m_(m), previous_(m.host), roms_(std::move(roms)) {
-    m_.host = this;
-  }
-  ~SoakHost() override { m_.host = previous_; }
+  explicit SoakHost(std::filesystem::path roms) : roms_(std::move(roms)) {}
 
   std::function<void()> onPump;   // after every instruction
-  std::function<void()> onFrame;  // after every rendered frame
+  std::function<void()> onFrame;  // after every frame shown
   int64_t pumps = 0;
   int64_t frames = 0;
-  int64_t pixelsOutside = 0;
+  int64_t marksOutside = 0;  // change marks reaching outside the picture
 
   void PumpEvents() override {
     ++pumps;
     if (onPump) onPump();
   }
-  void SetScreenPixel(int x, int y, Rgb) override {
-    if (x < 0 || y < 0 || x > 256 || y > 256) ++pixelsOutside;
-  }
-  void RefreshScreen() override {
+  void ShowFrame(const Picture& picture) override {
+    for (const Picture::Span& span : picture.changed) {
+      if (!span.Empty() && (span.left < 0 || span.right >= Picture::kSize)) ++marksOutside;
+    }
     ++frames;
     if (onFrame) onFrame();
   }
@@ -75,8 +74,6 @@ class SoakHost : public Host {
   std::filesystem::path ExecutableDirectory() override { return roms_; }
 
  private:
-  Machine& m_;
-  Host* previous_;
   std::filesystem::path roms_;
 };
 
@@ -99,8 +96,9 @@ constexpr long kRssSlackKb = 1024;
 void NestedStarts(const std::filesystem::path& roms, int count) {
   constexpr int kBefore = 7;
   auto m = std::make_unique<Machine>();
-  SoakHost host(*m, roms);
-  SetFullSpeed(*m, true);
+  SoakHost host(roms);
+  Session s(*m, host);
+  SetFullSpeed(s, true);
 
   std::vector<int32_t> budgets;  // of each loop, outermost first
   std::vector<int32_t> frameEnds;
@@ -117,27 +115,27 @@ void NestedStarts(const std::filesystem::path& roms, int count) {
     if (static_cast<int>(budgets.size()) < count) {
       sinceStart = 0;
       const bool dravella = budgets.size() % 2 == 0;
-      budgets.push_back(dravella ? 1024 : 5000);
-      StartGame(*m, dravella ? Game::Dravella : Game::Quenmoor);
+      budgets.push_back(dravella ? kDravella.instructionsPerFrame : kQuenmoor.instructionsPerFrame);
+      StartGame(s, dravella ? Game::Dravella : Game::Quenmoor);
     } else if (!m->StopRequested) {
-      deepest = m->Loops.size();
+      deepest = s.Loops.size();
       rssDeep = ResidentKilobytes();
       escapedAt = m->InstrCount;
-      KeyDown(*m, vk::kEscape);
+      RequestStop(*m);  // Escape
     }
   };
   host.onFrame = [&] { frameEnds.push_back(m->InstrCount); };
 
   // The first start is the outermost loop; it returns when every loop has ended.
   const auto t0 = std::chrono::steady_clock::now();
-  budgets.push_back(1024);
-  StartGame(*m, Game::Dravella);
+  budgets.push_back(kDravella.instructionsPerFrame);
+  StartGame(s, Game::Dravella);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const long rssAfter = ResidentKilobytes();
 
   Expect(deepest == static_cast<std::size_t>(count), "every start nested one level deeper");
-  Expect(m->Loops.empty(), "no loop left after the unwinding");
+  Expect(s.Loops.empty(), "no loop left after the unwinding");
   Expect(frameEnds.size() == budgets.size(), "each loop rendered one frame while unwinding");
   // Frame k of the unwinding belongs to loop n - 1 - k and ran the rest of its budget.
   bool inOrder = frameEnds.size() == budgets.size();
@@ -156,16 +154,17 @@ void NestedStarts(const std::filesystem::path& roms, int count) {
 struct Demo {
   const char* name;
   Game game;
-  int startKey;  // starts a game from the title
-  int fireKey;
+  Control start;  // starts a game from the title
+  Control fire;
 };
 
 // One long game: the player starts, moves to and fro and fires, and starts again
 // whenever the game has gone back to its title.
 void LongRun(const std::filesystem::path& roms, const Demo& demo, int64_t frames) {
   auto m = std::make_unique<Machine>();
-  SoakHost host(*m, roms);
-  SetFullSpeed(*m, true);
+  SoakHost host(roms);
+  Session s(*m, host);
+  SetFullSpeed(s, true);
 
   constexpr int64_t kWarmUp = 1000;  // frames before the first reading counts
   long rssStart = 0, rssWarm = 0;
@@ -176,40 +175,40 @@ void LongRun(const std::filesystem::path& roms, const Demo& demo, int64_t frames
 
   host.onFrame = [&] {
     const int64_t f = host.frames;
-    loopsFlat &= m->Loops.size() == 1 && m->Loops.capacity() == capacity;
-    mostLoops = std::max(mostLoops, m->Loops.size());
+    loopsFlat &= s.Loops.size() == 1 && s.Loops.capacity() == capacity;
+    mostLoops = std::max(mostLoops, s.Loops.size());
     if (f == 1) {
       rssStart = ResidentKilobytes();
       t0 = std::chrono::steady_clock::now();
     }
     if (f == kWarmUp) rssWarm = ResidentKilobytes();
     if (f == frames) {
-      KeyDown(*m, vk::kEscape);
+      RequestStop(*m);  // Escape
       return;
     }
     const int64_t phase = f % 600;
-    if (phase == 10) KeyDown(*m, demo.startKey);
-    if (phase == 12) KeyUp(*m, demo.startKey);
-    if (phase == 100) KeyDown(*m, vk::kLeft);
-    if (phase == 250) KeyUp(*m, vk::kLeft);
-    if (phase == 260) KeyDown(*m, vk::kRight);
-    if (phase == 400) KeyUp(*m, vk::kRight);
-    if (phase % 16 == 0) KeyDown(*m, demo.fireKey);
-    if (phase % 16 == 2) KeyUp(*m, demo.fireKey);
+    if (phase == 10) SetControl(*m, demo.start, true);
+    if (phase == 12) SetControl(*m, demo.start, false);
+    if (phase == 100) SetControl(*m, Control::Left, true);
+    if (phase == 250) SetControl(*m, Control::Left, false);
+    if (phase == 260) SetControl(*m, Control::Right, true);
+    if (phase == 400) SetControl(*m, Control::Right, false);
+    if (phase % 16 == 0) SetControl(*m, demo.fire, true);
+    if (phase % 16 == 2) SetControl(*m, demo.fire, false);
   };
   host.onPump = [&] {
     // The capacity the loop settled on with its first record.
-    if (capacity == 0) capacity = m->Loops.capacity();
+    if (capacity == 0) capacity = s.Loops.capacity();
   };
 
-  StartGame(*m, demo.game);
+  StartGame(s, demo.game);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const long rssEnd = ResidentKilobytes();
 
   Expect(host.frames == frames, "every frame ran");
   Expect(loopsFlat, "one loop record the whole run, its storage unchanged");
-  Expect(host.pixelsOutside == 0, "every pixel inside the picture");
+  Expect(host.marksOutside == 0, "every change mark inside the picture");
   Expect(frames < kWarmUp || rssEnd - rssWarm < kRssSlackKb, "memory flat over the run");
   std::printf("%s: %lld frames at full speed in %.1f s (%.1f us a frame)\n", demo.name,
               static_cast<long long>(frames), seconds, seconds * 1e6 / static_cast<double>(frames));
@@ -246,8 +245,8 @@ int Main(int argc, char** argv) {
 
   NestedStarts(roms, nested);
   const Demo demos[] = {
-      {"Dravella", Game::Dravella, vk::kDigit1, vk::kCtrl},
-      {"Quenmoor", Game::Quenmoor, vk::kDown, vk::kUp},
+      {"Dravella", Game::Dravella, Control::One, Control::Ctrl},
+      {"Quenmoor", Game::Quenmoor, Control::Down, Control::Up},
   };
   for (const Demo& demo : demos) LongRun(roms, demo, frames);
   std::printf("%s\n", failures == 0 ? "soak: all checks passed" : "soak: FAILED");
