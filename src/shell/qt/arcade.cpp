@@ -48,6 +48,9 @@ constexpr auto kPumpInterval = std::chrono::microseconds(500);
 // Reading the clock costs more than an instruction, so only every few calls read
 // it; that many instructions take a microsecond or two.
 constexpr int kCallsPerClockCheck = 32;
+// A pad read costs about as much as a pass over the event queue; a frame's wait reads
+// them once, and unpaced frames, which never wait, every so often.
+constexpr auto kPollInterval = std::chrono::milliseconds(4);
 
 // Ctrl+C copies the box's title and text, as message boxes on Windows do: a player
 // can paste the name of a missing file into a report.
@@ -614,8 +617,14 @@ void Arcade::PumpEvents() {
   callsUntilClockCheck_ = kCallsPerClockCheck;
   if (Clock::now() - lastPass_ < kPumpInterval) return;
   QCoreApplication::processEvents();
-  gamepads_.Poll();
   lastPass_ = Clock::now();
+  // Unpaced frames never wait: the pads are read here then, a few times a frame.
+  if (lastPass_ - lastPoll_ >= kPollInterval) PollGamepads();
+}
+
+void Arcade::PollGamepads() {
+  gamepads_.Poll();
+  lastPoll_ = Clock::now();
 }
 
 void Arcade::ShowFrame(const Picture& picture) {
@@ -633,16 +642,16 @@ void Arcade::WaitUntil(Clock::time_point due) {
       // events it held back are handled straight after.
       std::this_thread::sleep_until(due);
       QCoreApplication::processEvents();
-      gamepads_.Poll();
       break;
     }
     // The timer only wakes the event loop; events that come first are handled
     // and the wait goes on.
     if (!pacing_.isActive()) pacing_.start(whole);
     QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    gamepads_.Poll();
   }
   pacing_.stop();
+  // Once a frame, just before it runs: as fresh as a pad's state can be for that frame.
+  PollGamepads();
   lastPass_ = Clock::now();
 }
 

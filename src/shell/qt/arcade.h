@@ -89,6 +89,7 @@ class Arcade : public QMainWindow, public Host {
   void HandleKey(QKeyEvent* event);
   // Every control the keys hold is let go (its latch still holds to the frame's end).
   void ReleaseControls();
+  void PollGamepads();
   void PlaceAtCentre();
 
   Machine& m_;
@@ -99,6 +100,7 @@ class Arcade : public QMainWindow, public Host {
   std::filesystem::path romDirectory_;
   ArcadeScreen* screen_;
   Clock::time_point lastPass_{};
+  Clock::time_point lastPoll_{};
   int callsUntilClockCheck_ = 0;
   // The caption, the Pause item and the status line after a change of state.
   void UpdateCaption();
