@@ -177,6 +177,11 @@ TEST(CommandLine, HelpVersionAndBadOptionsNeedNoDisplay) {
       {{"pacman"}, 2, "", "brimtock: unknown game 'pacman' (dravella or quenmoor)\n"},
       {{"--record", "x.brimrec"}, 2, "", "brimtock: --record FILE needs the GAME to record\n"},
       {{}, 1, "", "brimtock: Brimtock needs a graphical display, and DISPLAY is not set\n"},
+      {{"--verify", "quenmoor"}, 1, "quenmoor\n  136013.106  missing\n", ""},
+      {{"--verify", "--rompath", BRIMTOCK_DEMO_DIR, "dravella"},
+       0,
+       "dravella\n  136001.211    2048 / 2048   crc32 ",
+       ""},
   };
   TempDir dir;
   const std::filesystem::path copy = dir.path() / "brimtock";
