@@ -398,6 +398,7 @@ void Arcade::ChooseSlot(int slot) {
   slot_ = slot;
   slotItems_[slot]->setChecked(true);
   slotShownUntil_ = Clock::now() + kSlotShownFor;
+  Notice(QString("state slot %1").arg(slot));
   UpdateCaption();
   QTimer::singleShot(kSlotShownFor + std::chrono::milliseconds(20), this,
                      [this] { UpdateCaption(); });
@@ -417,7 +418,11 @@ void Arcade::SaveStateNow() {
     return;
   }
   const std::string error = WriteFileAtomically(StatePath(), state);
-  if (!error.empty()) ShowMessage(error, kAppTitle, MessageIcon::None);
+  if (!error.empty()) {
+    ShowMessage(error, kAppTitle, MessageIcon::None);
+    return;
+  }
+  Notice(QString("state saved in slot %1").arg(slot_));
 }
 
 void Arcade::LoadStateNow() {
@@ -586,6 +591,7 @@ void Arcade::HandleKey(QKeyEvent* event) {
       // The platform's auto-repeat sends a release before each repeated press while
       // the key stays down; only a real release lets go of the control.
       if (press) {
+        if (session_.Paused) return;  // the game keys reach the game only while it runs
         gamepads_.SetKey(role.control, true);
       } else if (!event->isAutoRepeat()) {
         gamepads_.SetKey(role.control, false);
