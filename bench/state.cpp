@@ -16,6 +16,7 @@
 #include "boards/controls.h"
 #include "machine.h"
 #include "shell/frame.h"
+#include "shell/recording.h"
 #include "shell/rewind.h"
 
 namespace brimtock {
@@ -183,4 +184,51 @@ BENCHMARK_CAPTURE(BM_RewindTenSeconds, Dravella, Game::Dravella)->Unit(benchmark
 BENCHMARK_CAPTURE(BM_RewindTenSeconds, Quenmoor, Game::Quenmoor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+// A recording of ten seconds of play, with the player's controls, played back headless
+// as fast as it goes: frames per second of playback.
+void BM_PlaybackFullSpeed(benchmark::State& state, Game game) {
+  Machine probe;
+  if (std::string problem = StartDemo(probe, game); !problem.empty()) {
+    state.SkipWithError(problem.c_str());
+    return;
+  }
+  Recording r;
+  r.header.board = probe.CurrentBoard;
+  r.header.romCrc = probe.RomCrc;
+  r.header.seed = kSeed;
+  r.frames = kTenSeconds;
+  // The controls Controls() sets, as the recorded changes at each boundary.
+  Machine recorder;
+  StartDemo(recorder, game);
+  for (int frame = 0; frame < kTenSeconds; ++frame) {
+    const uint8_t before = recorder.KeysHeld;
+    Controls(recorder, game, frame);
+    for (const ControlLatch& l : kControlLatches) {
+      const bool was = before & l.heldBit, now = recorder.KeysHeld & l.heldBit;
+      if (was != now)
+        r.events.push_back(
+            {static_cast<uint32_t>(frame), RecordedEvent::Control, l.control, now, 0});
+    }
+    RunFrame(recorder);
+  }
+  MemoryRomSource roms;
+  for (const RomImage& rom : DescriptionOf(game).roms) {
+    std::ifstream in(std::filesystem::path(BRIMTOCK_DEMO_DIR) / rom.name, std::ios::binary);
+    roms.Add(rom.name, {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()});
+  }
+  auto m = std::make_unique<Machine>();
+  int64_t frames = 0;
+  for (auto _ : state) {
+    const std::string problem = PlayBack(*m, r, roms, [&](const Machine&, uint32_t) { ++frames; });
+    if (!problem.empty()) {
+      state.SkipWithError(problem.c_str());
+      return;
+    }
+  }
+  state.counters["frames_per_second"] =
+      benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+}
+BENCHMARK_CAPTURE(BM_PlaybackFullSpeed, Dravella, Game::Dravella)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlaybackFullSpeed, Quenmoor, Game::Quenmoor)->Unit(benchmark::kMillisecond);
+
 }  // namespace brimtock
