@@ -303,8 +303,10 @@ void Arcade::BuildMenus() {
   rewind->setObjectName("mnuRewind");
   rewind->setCheckable(true);
   rewind->setChecked(rewindOn_);
+  rewind_ = rewind;
   connect(rewind, &QAction::toggled, this, [this](bool on) {
     rewindOn_ = on;
+    RememberRewind(on);
     if (!on) history_.Clear();
   });
   QAction* screenshot = emulation->addAction("Save Screens&hot");

@@ -121,6 +121,7 @@ class Arcade : public QMainWindow, public Host {
   void RememberFullscreen(bool on);
   void RememberGeometry();
   void RememberBindings();
+  void RememberRewind(bool on);
   // The current slot's file for the current game.
   std::filesystem::path StatePath() const;
   void SaveStateNow();
@@ -140,11 +141,12 @@ class Arcade : public QMainWindow, public Host {
   std::array<QAction*, kStateSlots> slotItems_{};
   Clock::time_point slotShownUntil_{};
   RewindHistory history_;
-  bool rewindOn_ = true;
+  bool rewindOn_ = false;  // the history costs a snapshot a frame: the player switches it on
   bool rewindHeld_ = false;
 
   QAction* fullSpeed_ = nullptr;
   QAction* pause_ = nullptr;
+  QAction* rewind_ = nullptr;
   QAction* fullscreen_ = nullptr;
   QAction* statusBarItem_ = nullptr;
   QLabel* status_ = nullptr;

@@ -22,6 +22,7 @@ constexpr const char* kStatusBar = "view/statusBar";
 constexpr const char* kFullSpeed = "emulation/fullSpeed";
 constexpr const char* kBindings = "controls/keys";
 constexpr const char* kRomFolder = "roms/folder";
+constexpr const char* kRewind = "emulation/rewind";
 
 // "true" or "false" only.
 std::optional<bool> ReadBool(const QSettings& s, const char* key) {
@@ -74,6 +75,7 @@ void Arcade::UseSettings(QSettings* settings) {
     if (ReadBool(*settings, kStatusBar).value_or(false)) SetStatusBarShown(true);
     if (ReadBool(*settings, kFullSpeed).value_or(false)) fullSpeed_->setChecked(true);
     if (ReadBool(*settings, kFullscreen).value_or(false)) SetFullscreen(true);
+    if (ReadBool(*settings, kRewind).value_or(false)) rewind_->setChecked(true);
     const QString folder = settings->value(kRomFolder).toString();
     if (!folder.isEmpty()) {
       romFolder_ = QFile::encodeName(folder).toStdString();
@@ -102,6 +104,8 @@ void Arcade::RememberFullscreen(bool on) { Remember(kFullscreen, on ? "true" : "
 void Arcade::RememberRomFolder() {
   Remember(kRomFolder, QString::fromStdString(romFolder_.string()));
 }
+
+void Arcade::RememberRewind(bool on) { Remember(kRewind, on ? "true" : "false"); }
 
 void Arcade::RememberBindings() { Remember(kBindings, bindings_.ToText()); }
 
