@@ -5,7 +5,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QImage>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -230,6 +232,38 @@ TEST_F(StatesTest, ScreenshotsAreThePictureAsDrawnAndOverwriteNothing) {
   }
 }
 
+// Emulation > Controls...: Left rebound to A in the dialog is what the game then reads.
+TEST_F(StatesTest, AKeyReboundInTheControlsDialogDrivesTheGame) {
+  bool rebound = false;
+  Play({
+      [&] {
+        // The dialog is modal: it is driven from a timer while it waits.
+        QTimer::singleShot(50, [&] {
+          auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+          ASSERT_NE(dialog, nullptr);
+          EXPECT_EQ(dialog->objectName(), "ControlsDialog");
+          auto* left = dialog->findChild<QPushButton*>("bindLeft");
+          QTest::mouseClick(left, Qt::LeftButton);
+          QTest::keyClick(left, Qt::Key_A);
+          rebound = left->text() == "A";
+          dialog->accept();
+        });
+        window->findChild<QAction*>("mnuControls")->trigger();
+      },
+      [&] {
+        ASSERT_TRUE(rebound);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        QTest::keyPress(window->Screen(), Qt::Key_A);
+        EXPECT_EQ(machine->KeyLeft, 1);
+        QTest::keyRelease(window->Screen(), Qt::Key_A);
+        QTest::keyPress(window->Screen(), Qt::Key_Left);  // no longer Left
+        EXPECT_EQ(machine->KeysHeld, 0);
+        QTest::keyRelease(window->Screen(), Qt::Key_Left);
+      },
+  });
+}
+
 // What the caption says while it applies, the program's name always in front.
 TEST_F(StatesTest, TheCaptionSaysWhatIsGoingOn) {
   const auto item = [&](const char* name) { return window->findChild<QAction*>(name); };
@@ -238,6 +272,13 @@ TEST_F(StatesTest, TheCaptionSaysWhatIsGoingOn) {
   EXPECT_EQ(window->windowTitle(), kCaption);
   Play({
       see,
+      [&] { item("mnuStatusBar")->trigger(); },
+      [&] {
+        auto* status = window->findChild<QLabel*>("StatusText");
+        ASSERT_NE(status, nullptr);
+        EXPECT_TRUE(status->text().startsWith("Dravella · running · "))
+            << status->text().toStdString();
+      },
       [&] { item("mnuFullSpeed")->trigger(); },
       see,
       [&] {
