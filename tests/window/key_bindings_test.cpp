@@ -455,9 +455,3 @@ TEST_F(ControlsDialogTest, KeysFromTheXServerAreBoundByPlace) {
 
 }  // namespace
 }  // namespace brimtock
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  QApplication app(argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -227,9 +227,3 @@ TEST(CommandLine, RunsOnThePlatformsWithoutX11) {
 
 }  // namespace
 }  // namespace brimtock
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  QApplication app(argc, argv);
-  return RUN_ALL_TESTS();
-}

@@ -105,9 +105,3 @@ TEST_F(SettingsTest, WhatCannotBeUsedFallsBackAndTheRestIsKept) {
 
 }  // namespace
 }  // namespace brimtock
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  QApplication app(argc, argv);
-  return RUN_ALL_TESTS();
-}

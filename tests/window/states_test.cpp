@@ -324,9 +324,3 @@ TEST_F(StatesTest, HoldingBackspaceRunsTheGameBackAndReleasingItGoesOn) {
 
 }  // namespace
 }  // namespace brimtock
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  QApplication app(argc, argv);
-  return RUN_ALL_TESTS();
-}

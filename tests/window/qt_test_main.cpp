@@ -1,0 +1,11 @@
+// The window tests' main: GoogleTest inside a QApplication, which every widget needs.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  QApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}
