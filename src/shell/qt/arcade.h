@@ -104,6 +104,8 @@ class Arcade : public QMainWindow, public Host {
   int callsUntilClockCheck_ = 0;
   // The caption, the Pause item and the status line after a change of state.
   void UpdateCaption();
+  enum class State : uint8_t { NoGame, Running, Paused, Stopped, CharacterSet };
+  State CurrentState() const;
   // "no game", "running", "paused", "stopped" or "character set".
   QString StateWord() const;
   void BuildViewMenu(QMenu* view);
@@ -160,6 +162,10 @@ class Arcade : public QMainWindow, public Host {
   QRect firstGeometry_;  // as the window was placed
   bool fullscreenOn_ = false;
   bool charsetShown_ = false;
+  // What the caption says now.
+  State captionState_ = State::NoGame;
+  bool captionFast_ = false;
+  int captionSlot_ = -1;
   KeyBindings bindings_;
   std::vector<std::filesystem::path> commandLineFolders_;  // --rompath, in order
   std::filesystem::path romFolder_;                        // Main > ROM Folder...

@@ -33,24 +33,40 @@ QString BoardWord(Board board) {
 
 }  // namespace
 
-QString Arcade::StateWord() const {
-  if (m_.CurrentBoard == Board::None) return "no game";
-  if (charsetShown_) return "character set";
-  if (m_.EmuRunning == 0 || session_.Loops.empty()) return "stopped";
-  if (session_.Paused) return "paused";
-  return "running";
+Arcade::State Arcade::CurrentState() const {
+  if (m_.CurrentBoard == Board::None) return State::NoGame;
+  if (charsetShown_) return State::CharacterSet;
+  if (m_.EmuRunning == 0 || session_.Loops.empty()) return State::Stopped;
+  if (session_.Paused) return State::Paused;
+  return State::Running;
 }
 
-// The program's name, then what applies now.
+QString Arcade::StateWord() const {
+  switch (CurrentState()) {
+    case State::NoGame: return "no game";
+    case State::Running: return "running";
+    case State::Paused: return "paused";
+    case State::Stopped: return "stopped";
+    case State::CharacterSet: return "character set";
+  }
+  return {};
+}
+
+// The program's name, then what applies now. Called with every frame: the text is only
+// made again when what it says has changed.
 void Arcade::UpdateCaption() {
-  QString caption = kCaption;
-  const QString state = StateWord();
-  if (state == "paused") caption += " - Paused";
-  if (state == "stopped") caption += " - Stopped";
-  if (state == "character set") caption += " - Character Set";
-  if (state == "running" && session_.FullSpeed) caption += " - Full Speed";
-  if (Clock::now() < slotShownUntil_) caption += QString(" - Slot %1").arg(slot_);
+  const State state = CurrentState();
+  const bool fast = state == State::Running && session_.FullSpeed;
+  const int slot = Clock::now() < slotShownUntil_ ? slot_ : -1;
   if (pause_->isChecked() != session_.Paused) pause_->setChecked(session_.Paused);
+  if (state == captionState_ && fast == captionFast_ && slot == captionSlot_) return;
+  captionState_ = state, captionFast_ = fast, captionSlot_ = slot;
+  QString caption = kCaption;
+  if (state == State::Paused) caption += " - Paused";
+  if (state == State::Stopped) caption += " - Stopped";
+  if (state == State::CharacterSet) caption += " - Character Set";
+  if (fast) caption += " - Full Speed";
+  if (slot >= 0) caption += QString(" - Slot %1").arg(slot);
   if (caption != windowTitle()) setWindowTitle(caption);
 }
 
