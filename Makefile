@@ -68,7 +68,7 @@ test: test-release test-sanitize test-fuzz
 
 # Each fuzz target for FUZZ_SECONDS; new inputs and any crash land in $(FUZZ)/tests/fuzz.
 fuzz: build-fuzz
-	@set -e; cd $(FUZZ)/tests/fuzz; for t in cpu roms commands state recording zip; do \
+	@set -e; cd $(FUZZ)/tests/fuzz; for t in cpu roms commands state recording zip labels; do \
 	  echo "== fuzz_$$t for $(FUZZ_SECONDS) s"; \
 	  ./fuzz_$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
 	    -artifact_prefix=artifacts/$$t- -print_final_stats=1 \
