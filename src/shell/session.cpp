@@ -116,6 +116,10 @@ void StepInnermost(Session& s) {
     }
     if (s.Hooks.instead && s.Hooks.instead(s)) {
       ShowScreen(s);
+      // The frame it stood in for is over: the next begins as after any frame, and a
+      // stop request ends the loop at this boundary.
+      s.Loops[depth - 1].InFrame = false;
+      if (!s.Paused) BeginFrame(m, s.Loops[depth - 1]);
       PaceFrame(s);
       return;
     }

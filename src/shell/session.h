@@ -39,7 +39,8 @@ struct FrameHooks {
   // After a frame has been shown.
   std::function<void(Session&)> after;
   // Before a frame, after `before`: returns true when it stood in for the frame (one
-  // step back in time, say); the picture in Screen is shown and the frame stays due.
+  // step back in time, or the frame run with a trace); the picture in Screen is shown
+  // and the next frame begins.
   std::function<bool(Session&)> instead;
   // After a loop has ended at a frame boundary (Loops is one shorter).
   std::function<void(Session&)> loopEnded;

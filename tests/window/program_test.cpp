@@ -8,6 +8,7 @@
 #include <QClipboard>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <filesystem>
 #include <span>
@@ -162,6 +163,36 @@ TEST_F(ProgramTest, ARecordingMadeFromTheCommandLinePlaysBackThenPauses) {
   EXPECT_TRUE(Ended());
 }
 
+// --trace: a line per instruction before it runs, and the program ends after the frames.
+TEST_F(ProgramTest, ATraceOfThreeFramesEndsTheProgram) {
+  const QString file = QString::fromStdString((dir.path() / "run.trace").string());
+  QProcess run;  // it ends by itself, perhaps before its window could be found
+  run.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  run.start(BRIMTOCK_PROGRAM,
+            {"--trace", file, "--trace-frames", "3", "--rompath", BRIMTOCK_DEMO_DIR, "dravella"});
+  ASSERT_TRUE(run.waitForFinished(20000));
+  ASSERT_EQ(run.exitStatus(), QProcess::NormalExit);
+  ASSERT_EQ(run.exitCode(), 0);
+  QFile trace(file);
+  ASSERT_TRUE(trace.open(QIODevice::ReadOnly | QIODevice::Text));
+  const QStringList lines = QString::fromLatin1(trace.readAll()).split('\n', Qt::SkipEmptyParts);
+  int instructions = 0, interrupts = 0;
+  const QRegularExpression line(
+      "^[0-9A-F]{4}  ([0-9A-F]{2} ?){1,3} +[A-Z]{3}.* A:[0-9A-F]{2} X:[0-9A-F]{2} Y:[0-9A-F]{2} "
+      "P:[0-9A-F]{2} SP:[0-9A-F]{2} CYC:[0-9]+ INS:[0-9]+$");
+  for (const QString& l : lines) {
+    if (l.startsWith("IRQ")) {
+      ++interrupts;
+    } else {
+      ++instructions;
+      EXPECT_TRUE(line.match(l).hasMatch()) << l.toStdString();
+    }
+  }
+  EXPECT_EQ(instructions, 3 * 1024);
+  EXPECT_GT(interrupts, 0);
+  EXPECT_TRUE(lines.front().endsWith("INS:0")) << lines.front().toStdString();
+}
+
 // Without any display: the command line's answers come before the window is made.
 TEST(CommandLine, HelpVersionAndBadOptionsNeedNoDisplay) {
   struct Case {
@@ -176,6 +207,11 @@ TEST(CommandLine, HelpVersionAndBadOptionsNeedNoDisplay) {
       {{"--seed", "twelve", "dravella"}, 2, "", "brimtock: --seed needs a whole number"},
       {{"pacman"}, 2, "", "brimtock: unknown game 'pacman' (dravella or quenmoor)\n"},
       {{"--record", "x.brimrec"}, 2, "", "brimtock: --record FILE needs the GAME to record\n"},
+      {{"--trace", "x.trace"}, 2, "", "brimtock: --trace FILE needs the GAME to trace\n"},
+      {{"--trace", "x.trace", "--trace-frames", "0", "dravella"},
+       2,
+       "",
+       "brimtock: --trace-frames needs"},
       {{}, 1, "", "brimtock: Brimtock needs a graphical display, and DISPLAY is not set\n"},
       {{"--verify", "quenmoor"}, 1, "quenmoor\n  136013.106  missing\n", ""},
       {{"--verify", "--rompath", BRIMTOCK_DEMO_DIR, "dravella"},

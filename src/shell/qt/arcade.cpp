@@ -21,13 +21,17 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWindow>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <span>
 #include <string>
 #include <thread>
 #include <variant>
 #include <vector>
 
+#include "debug/trace.h"
 #include "shell/atomic_file.h"
 #include "shell/qt/controls_dialog.h"
 #include "shell/state.h"
@@ -146,6 +150,7 @@ Arcade::Arcade(Machine& m, std::filesystem::path romDirectory)
     ReportTape();
   };
   session_.Hooks.instead = [this](Session& s) {
+    if (trace_) return TraceFrame();
     if (!rewindOn_ || !rewindHeld_ || tape_.Recording() || tape_.Playing()) return false;
     history_.StepBack(s.m);  // at the oldest frame the picture stays
     return true;
@@ -374,7 +379,16 @@ void Arcade::Apply(const Options& options) {
   }
   UpdateRomPaths();
   if (options.fullSpeed) fullSpeed_->setChecked(true);
-  if (!options.record.isEmpty()) {
+  if (!options.trace.isEmpty()) {
+    const QString path = options.trace;
+    const Game game = *options.game;
+    const int frames = options.traceFrames;
+    QTimer::singleShot(0, this, [this, path, game, frames] {
+      StartTrace(path, frames);
+      if (trace_) Start(game);
+      UpdateCaption();
+    });
+  } else if (!options.record.isEmpty()) {
     const QString path = options.record;
     const Game game = *options.game;
     QTimer::singleShot(0, this, [this, path, game] {
@@ -489,6 +503,36 @@ std::filesystem::path Arcade::DemoFolder() {
   std::error_code ec;
   if (!std::filesystem::is_directory(dir, ec)) return {};
   return std::filesystem::weakly_canonical(dir, ec);
+}
+
+void Arcade::StartTrace(const QString& path, int frames) {
+  trace_.reset(std::fopen(QFile::encodeName(path).constData(), "w"));
+  if (!trace_) {
+    std::string text = "\"";
+    text.append(path.toStdString())
+        .append("\" cannot be written: ")
+        .append(std::strerror(errno))
+        .append(".");
+    ShowMessage(text, kAppTitle, MessageIcon::None);
+    return;
+  }
+  traceFrames_ = frames;
+  tracedFrames_ = 0;
+}
+
+// A frame run with its trace, instructions one after the other; with a number of frames
+// given, the program ends after the last of them, its trace complete.
+bool Arcade::TraceFrame() {
+  const bool ran = RunFrameTraced(m_, [this](std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), trace_.get());
+    std::fputc('\n', trace_.get());
+  });
+  if (!ran) return false;
+  if (traceFrames_ > 0 && ++tracedFrames_ == traceFrames_) {
+    trace_.reset();  // flushed and closed
+    EndProgram();
+  }
+  return true;
 }
 
 void Arcade::StartRecording(const QString& path, Game game) {
@@ -675,7 +719,8 @@ void Arcade::ShowMessage(const std::string& text, const std::string& title, Mess
 }
 
 void Arcade::EndProgram() {
-  tape_.Stop();  // a recording is complete whenever the program ends
+  tape_.Stop();    // a recording is complete whenever the program ends
+  trace_.reset();  // and a trace
   RememberGeometry();
   std::_Exit(0);
 }

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <array>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -133,6 +134,9 @@ class Arcade : public QMainWindow, public Host {
   static std::filesystem::path DemoFolder();
   void RememberRomFolder();
   void StartRecording(const QString& path, Game game);
+  // --trace FILE: every frame of the game run with a line per instruction.
+  void StartTrace(const QString& path, int frames);
+  bool TraceFrame();
   void PlayRecording(const QString& path);
   void ReportTape();
   void LoadStateNow();
@@ -167,6 +171,11 @@ class Arcade : public QMainWindow, public Host {
   bool captionFast_ = false;
   int captionSlot_ = -1;
   KeyBindings bindings_;
+  struct CloseFile {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+  };
+  std::unique_ptr<std::FILE, CloseFile> trace_;
+  int traceFrames_ = 0, tracedFrames_ = 0;
   std::vector<std::filesystem::path> commandLineFolders_;  // --rompath, in order
   std::filesystem::path romFolder_;                        // Main > ROM Folder...
   QTimer pacing_;  // wakes the event loop when a frame's wait is over

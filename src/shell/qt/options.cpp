@@ -35,7 +35,12 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
       "DIR");
   const QCommandLineOption verify(
       "verify", "Checks the ROM set of GAME (of both games when none is named) and exits.");
-  parser.addOptions({help, version, seed, record, playback, fullSpeed, romPath, verify});
+  const QCommandLineOption trace(
+      "trace", "Writes a line per instruction of GAME into FILE, as it is about to run.", "FILE");
+  const QCommandLineOption traceFrames("trace-frames",
+                                       "Ends the trace, and the program, after N frames.", "N");
+  parser.addOptions(
+      {help, version, seed, record, playback, fullSpeed, romPath, verify, trace, traceFrames});
   parser.addPositionalArgument("GAME", "dravella or quenmoor: starts that game at once.", "[GAME]");
 
   ParsedCommandLine result;
@@ -87,6 +92,21 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
   for (const QString& list : parser.values(romPath)) {
     for (const QString& dir : list.split(':', Qt::SkipEmptyParts)) o.romPaths << dir;
     if (list.isEmpty()) return fail("--rompath needs a DIR");
+  }
+  o.trace = parser.value(trace);
+  if (parser.isSet(trace) && o.trace.isEmpty()) return fail("--trace needs a FILE");
+  if (!o.trace.isEmpty() && !o.game) return fail("--trace FILE needs the GAME to trace");
+  if (parser.isSet(traceFrames)) {
+    bool ok = false;
+    o.traceFrames = parser.value(traceFrames).toInt(&ok);
+    if (!ok || o.traceFrames <= 0) {
+      return fail("--trace-frames needs a whole number of frames above 0, not '" +
+                  parser.value(traceFrames) + "'");
+    }
+    if (o.trace.isEmpty()) return fail("--trace-frames N goes with --trace FILE");
+  }
+  if (!o.trace.isEmpty() && (!o.record.isEmpty() || o.verify)) {
+    return fail("--trace cannot be used with --record or --verify");
   }
   if (o.verify && (!o.record.isEmpty() || !parser.value(playback).isEmpty())) {
     return fail("--verify checks ROM sets only; it records and plays nothing");

@@ -18,6 +18,8 @@ struct Options {
   bool fullSpeed = false;
   QStringList romPaths;  // folders searched for ROM files after the executable's, in order
   bool verify = false;   // check the ROM set(s) and print what was found; no window
+  QString trace;         // a line per executed instruction of GAME into this file
+  int traceFrames = 0;   // the trace, and the program, end after this many frames; 0: never
 };
 
 // What the command line asks for: a run with these options, or text to print and an
