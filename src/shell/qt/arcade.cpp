@@ -34,6 +34,7 @@
 #include "debug/trace.h"
 #include "shell/atomic_file.h"
 #include "shell/qt/controls_dialog.h"
+#include "shell/rom_search.h"
 #include "shell/state.h"
 
 namespace brimtock {
@@ -151,6 +152,11 @@ Arcade::Arcade(Machine& m, std::filesystem::path romDirectory)
   };
   session_.Hooks.instead = [this](Session& s) {
     if (trace_) return TraceFrame();
+    // With a breakpoint or watchpoint set, frames run through the debugger.
+    if (debugger_ && debugger_->CheckFrame()) {
+      UpdateCaption();
+      return true;
+    }
     if (!rewindOn_ || !rewindHeld_ || tape_.Recording() || tape_.Playing()) return false;
     history_.StepBack(s.m);  // at the oldest frame the picture stays
     return true;
@@ -242,6 +248,8 @@ void Arcade::BuildMenus() {
     charsetShown_ = false;
     StopGame(session_);
   });
+  QAction* debug = AddCommand(emulation, "mnuDebugger", "&Debugger", [this] { OpenDebugger(); });
+  debug->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
   QAction* fullSpeed = emulation->addAction("&Full Speed");
   fullSpeed->setObjectName("mnuFullSpeed");
   fullSpeed->setCheckable(true);
@@ -503,6 +511,23 @@ std::filesystem::path Arcade::DemoFolder() {
   std::error_code ec;
   if (!std::filesystem::is_directory(dir, ec)) return {};
   return std::filesystem::weakly_canonical(dir, ec);
+}
+
+// A second window beside this one; opening it pauses the game, Continue lets it run.
+void Arcade::OpenDebugger() {
+  if (!debugger_) {
+    debugger_ = std::make_unique<DebuggerWindow>(session_, [this] {
+      SetPaused(session_, false);
+      UpdateCaption();
+    });
+    debugger_->move(frameGeometry().topRight());
+    debugger_->onTrace = [this](const QString& path) { StartTrace(path, 0); };
+  }
+  // The label file of the set's name, where the set was found.
+  for (const std::filesystem::path& folder : RomFolders(session_))
+    debugger_->LoadGameLabels(folder);
+  debugger_->Open();
+  UpdateCaption();
 }
 
 void Arcade::StartTrace(const QString& path, int frames) {

@@ -17,6 +17,7 @@
 #include "machine.h"
 #include "shell/host.h"
 #include "shell/qt/arcade_screen.h"
+#include "shell/qt/debugger_window.h"
 #include "shell/qt/gamepads.h"
 #include "shell/qt/key_bindings.h"
 #include "shell/qt/options.h"
@@ -96,6 +97,7 @@ class Arcade : public QMainWindow, public Host {
   Machine& m_;
   Session session_;
   Tape tape_{session_};
+  std::unique_ptr<DebuggerWindow> debugger_;  // made when first opened
   // The keyboard and the pads, combined: a control is down while any of them holds it.
   Gamepads gamepads_{[this](Control c, bool down) { tape_.SetControl(c, down); }};
   std::filesystem::path romDirectory_;
@@ -134,6 +136,7 @@ class Arcade : public QMainWindow, public Host {
   static std::filesystem::path DemoFolder();
   void RememberRomFolder();
   void StartRecording(const QString& path, Game game);
+  void OpenDebugger();
   // --trace FILE: every frame of the game run with a line per instruction.
   void StartTrace(const QString& path, int frames);
   bool TraceFrame();
