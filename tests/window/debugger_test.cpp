@@ -270,6 +270,14 @@ TEST_F(DebuggerTest, LabelsNameTheListingAndMemoryEditsGoIntoTheMachine) {
         go->setText("3800");
         QTest::keyClick(go, Qt::Key_Return);
         EXPECT_EQ(debugger->findChild<QLabel*>("lblArea")->text(), "ROM 136001.310");
+        // The playfield as the screen shows it: column 0's first byte is its bottom cell.
+        machine->Memory[machine->PlayfieldBase] = 0x41;
+        machine->Memory[machine->PlayfieldBase + 31] = 0x42;
+        debugger->StepInto();
+        auto* playfield = debugger->findChild<QTableWidget*>("tblPlayfield");
+        ASSERT_NE(playfield, nullptr);
+        EXPECT_EQ(playfield->item(31, 0)->text(), "41");
+        EXPECT_EQ(playfield->item(0, 0)->text(), "42");
       },
   });
 }

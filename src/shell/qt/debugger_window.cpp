@@ -208,6 +208,14 @@ DebuggerWindow::DebuggerWindow(Session& session, std::function<void()> onResume,
   objects_->setHorizontalHeaderLabels({tr("Picture"), tr("H"), tr("V"), tr("Flip")});
   objects_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   right->addWidget(objects_, 1);
+  // The playfield as the screen shows it: 30 columns of 32 cells, each column stored
+  // from its bottom cell up.
+  playfieldCells_ = new QTableWidget(kPlayfieldRows, kPlayfieldColumns, this);
+  playfieldCells_->setObjectName("tblPlayfield");
+  playfieldCells_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  playfieldCells_->horizontalHeader()->setDefaultSectionSize(26);
+  playfieldCells_->verticalHeader()->setDefaultSectionSize(18);
+  right->addWidget(playfieldCells_, 1);
 
   resize(1100, 640);
   Refresh();
@@ -586,6 +594,19 @@ void DebuggerWindow::MemoryEdited(int row, int column) {
 
 void DebuggerWindow::FillObjects() {
   const Machine& m = session_.m;
+  for (int cx = 0; cx < kPlayfieldColumns; ++cx) {
+    for (int cy = 0; cy < kPlayfieldRows; ++cy) {
+      const uint8_t code =
+          m.Memory[Cell(m.PlayfieldBase + cx * kPlayfieldRows + (kPlayfieldRows - 1 - cy))];
+      auto* item = playfieldCells_->item(cy, cx);
+      if (!item) {
+        item = new QTableWidgetItem;
+        playfieldCells_->setItem(cy, cx, item);
+      }
+      const QString text = Hex(code, 2);
+      if (item->text() != text) item->setText(text);
+    }
+  }
   playfield_->setText(tr("Playfield at %1; motion objects")
                           .arg(QString::fromStdString(HexAddress(m.PlayfieldBase))));
   for (int j = 0; j < kObjectCount; ++j) {
