@@ -116,6 +116,7 @@ void StepInnermost(Session& s) {
     }
     if (s.Hooks.instead && s.Hooks.instead(s)) {
       ShowScreen(s);
+      ++s.FramesRun;
       // The frame it stood in for is over: the next begins as after any frame, and a
       // stop request ends the loop at this boundary.
       s.Loops[depth - 1].InFrame = false;
@@ -139,6 +140,7 @@ void StepInnermost(Session& s) {
   }
   FinishFrame(m);
   ShowScreen(s);
+  ++s.FramesRun;
   if (s.Hooks.after) s.Hooks.after(s);
   RunDeferred(s);
   // The next frame begins at once, as it does unpaced, and the wait for its moment is
@@ -224,6 +226,7 @@ void RunGame(Session& s) {
   s.FramesToAdvance = 0;
   RomSearch search(s.host, RomFolders(s), BoardOf(s.m.CurrentBoard));
   RomSource& saves = s.Saves ? *s.Saves : search;
+  s.FramesRun = 0;
   if (!BeginRun(s.m, saves, NextSeed(s))) {
     if (!s.Driving) ShowErasure(s);
     return;

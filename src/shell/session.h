@@ -61,6 +61,7 @@ struct Session {
   bool Paused = false;                // no frame begins; the game goes on when unpaused
   int32_t FramesToAdvance = 0;        // frames let through while paused
   FrameHooks Hooks;
+  int64_t FramesRun = 0;       // frames of the current run shown, from its start or Reset
   RomSource* Saves = nullptr;  // the save file from here, not from the ROM folders
   // Folders searched for ROM sets and the save file after the executable's, in order
   // (the command line's, then the window's ROM folder).

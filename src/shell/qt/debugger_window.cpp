@@ -266,7 +266,7 @@ void DebuggerWindow::ApplyRegister(int which) {
       case kP: m.P = static_cast<uint8_t>(value); break;
       case kCycles: m.CycleCount = static_cast<int32_t>(value); break;
       case kInstructions: m.InstrCount = static_cast<int32_t>(value); break;
-      case kFrames: frames_ = value; break;
+      case kFrames: session_.FramesRun = value; break;
     }
   }
   Refresh();
@@ -305,13 +305,9 @@ void DebuggerWindow::Open() {
 QString DebuggerWindow::Status() const { return status_->text(); }
 
 bool DebuggerWindow::CheckFrame() {
-  if (!debugger_.Checking() && debugger_.FrameLeft() == 0) {
-    ++frames_;
-    return false;
-  }
+  if (!debugger_.Checking() && debugger_.FrameLeft() == 0) return false;
   const DebugStop stop = debugger_.RunFrame(session_.m);
   if (stop.reason == DebugStop::Reason::Done) {
-    ++frames_;
     if (isVisible()) Refresh();
     return true;
   }
@@ -346,7 +342,7 @@ void DebuggerWindow::RunToCursor() {
 void DebuggerWindow::RunOneFrame() {
   if (!Paused()) return;
   const DebugStop stop = debugger_.RunFrame(session_.m);
-  if (stop.reason == DebugStop::Reason::Done) ++frames_;
+  if (stop.reason == DebugStop::Reason::Done) ++session_.FramesRun;
   Finish(stop);
 }
 
@@ -450,7 +446,7 @@ void DebuggerWindow::Refresh() {
       Hex(m.P, 2),
       QString::number(m.CycleCount),
       QString::number(m.InstrCount),
-      QString::number(frames_),
+      QString::number(session_.FramesRun),
   };
   const bool editable = Paused();
   for (int r = 0; r < kRegisterCount; ++r) {

@@ -76,7 +76,6 @@ class DebuggerWindow : public QWidget {
   std::function<void()> onResume_;
   Debugger debugger_;
   Labels labels_;
-  int64_t frames_ = 0;
   int32_t memoryStart_ = 0;
   bool filling_ = false;
 
