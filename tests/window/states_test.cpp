@@ -24,6 +24,7 @@
 
 #include "boards/dravella.h"
 #include "machine.h"
+#include "running_game.h"
 #include "shell/qt/arcade.h"
 #include "shell/session.h"
 #include "shell/state.h"
@@ -32,50 +33,13 @@
 namespace brimtock {
 namespace {
 
+using testing::CloseNextBox;
 using testing::TempDir;
 
 constexpr const char* kCaption = "Brimtock Arcade Emulator v0.2";
 
-// A Dravella set whose program counts frames' worth of instructions: INC $0200 / JMP.
-void WriteCountingRoms(const TempDir& dir) {
-  testing::WriteBlankRoms(dir, kDravella);
-  std::vector<uint8_t> image(2048, 0);                                   // 136001.310, at 0x3800
-  const uint8_t program[] = {0x78, 0xEE, 0x00, 0x02, 0x4C, 0x01, 0x38};  // SEI / INC $0200 / JMP
-  std::copy(std::begin(program), std::end(program), image.begin());
-  image[0x7FC] = 0x00, image[0x7FD] = 0x38;
-  dir.Write("136001.310", image);
-}
-
-class StatesTest : public ::testing::Test {
+class StatesTest : public testing::RunningGame {
  protected:
-  void SetUp() override {
-    WriteCountingRoms(roms);
-    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(data.path().string()));
-    QCoreApplication::setApplicationName("brimtock");
-    window = std::make_unique<Arcade>(*machine, roms.path());
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    window->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  }
-
-  // Runs the game, and the steps one after the other inside its loop; the last one is
-  // followed by Escape.
-  void Play(std::vector<std::function<void()>> steps) {
-    steps_ = std::move(steps);
-    QTimer::singleShot(100, window.get(), [this] { Step(0); });
-    StartGame(window->session(), Game::Dravella);
-  }
-
-  void Step(std::size_t i) {
-    if (i == steps_.size()) {
-      RequestStop(*machine);
-      return;
-    }
-    steps_[i]();
-    QTimer::singleShot(60, window.get(), [this, i] { Step(i + 1); });
-  }
-
   void Key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QTest::keyClick(window->Screen(), static_cast<Qt::Key>(key), modifiers);
   }
@@ -83,25 +47,7 @@ class StatesTest : public ::testing::Test {
   std::filesystem::path SlotFile(int slot) const {
     return data.path() / "brimtock" / "states" / ("dravella-" + std::to_string(slot) + ".state");
   }
-
-  TempDir roms, data;
-  std::vector<std::function<void()>> steps_;
-  std::unique_ptr<Machine> machine = std::make_unique<Machine>();
-  std::unique_ptr<Arcade> window;
 };
-
-// Records the text of the next modal message box and closes it.
-void CloseNextBox(QString& text) {
-  auto* poll = new QTimer;
-  QObject::connect(poll, &QTimer::timeout, [poll, &text] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box) return;
-    text = box->text();
-    poll->deleteLater();
-    box->button(QMessageBox::Ok)->click();
-  });
-  poll->start(10);
-}
 
 TEST_F(StatesTest, PauseHoldsTheGameFrameAdvanceRunsOneFrameAndTheCaptionSaysSo) {
   int32_t held = 0;
