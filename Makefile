@@ -30,8 +30,10 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
+# The sanitizer build is made with clang, so the whole suite runs built with both
+# compilers: GCC in $(BUILD), clang here.
 build-san: deps
-	$(call configure,$(SAN),-DCMAKE_BUILD_TYPE=Debug -DBRIMTOCK_SANITIZE=ON)
+	$(call configure,$(SAN),-DCMAKE_BUILD_TYPE=Debug -DBRIMTOCK_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++)
 	cmake --build $(SAN) -j $(JOBS)
 
 # The libFuzzer targets, built with clang.

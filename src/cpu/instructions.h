@@ -103,7 +103,9 @@ struct Processor {
       m.PC = WrapAdd(m.PC, 1);
       return;
     }
-    m.PC = WrapAdd(m.PC, Resolve(m));
+    // Resolve moves PC past the offset, so it runs before PC is read.
+    const int32_t offset = Resolve(m);
+    m.PC = WrapAdd(m.PC, offset);
     ++m.CycleCount;
   }
 

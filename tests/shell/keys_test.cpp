@@ -52,7 +52,8 @@ TEST(Keys, LatchesFollowTapsAndHeldKeys) {
     int64_t last = 0;
     for (const auto& [pump, action] : tc.events) rig.host.AtPump(pump, action);
     std::vector<std::pair<int64_t, uint8_t>> seen;
-    for (const auto& [pump, expected] : tc.reads) {
+    for (const auto& read : tc.reads) {
+      const int64_t pump = read.first;
       rig.host.AtPump(pump, [&seen, pump](Session& s) {
         seen.push_back({pump, ReadByte(s.m, 0x0C03)});
       });
