@@ -1,7 +1,6 @@
 #include "debug/labels.h"
 
 #include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace brimtock {
@@ -34,6 +33,20 @@ std::string_view NextWord(std::string_view line, std::size_t& at) {
   return line.substr(start, at - start);
 }
 
+// A word of the file as a message quotes it: at most 24 characters, the rest as "...",
+// and control characters and bytes beyond ASCII as '?', so that no word can be longer
+// than a line of the message or start a line of its own.
+std::string Quoted(std::string_view word) {
+  constexpr std::size_t kShown = 24;
+  std::string text = "\"";
+  for (char c : word.substr(0, kShown)) {
+    const auto byte = static_cast<unsigned char>(c);
+    text += byte < 0x20 || byte >= 0x7F ? '?' : c;
+  }
+  if (word.size() > kShown) text += "...";
+  return text + "\"";
+}
+
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -46,22 +59,22 @@ std::string ReadLine(std::string_view line, Labels& labels) {
   std::size_t at = 0;
   const std::string_view kind = NextWord(line, at);
   if (kind.empty() || kind.front() == '#' || kind.front() == ';') return {};
-  if (kind != "al") return "expected \"al\", found \"" + std::string(kind) + "\"";
+  if (kind != "al") return "expected \"al\", found " + Quoted(kind);
   const std::string_view hex = NextWord(line, at);
   if (hex.empty()) return "no address";
   int64_t address = 0;
   for (char c : hex) {
     const int digit = HexDigit(c);
-    if (digit < 0) return "the address \"" + std::string(hex) + "\" is not hexadecimal";
+    if (digit < 0) return "the address " + Quoted(hex) + " is not hexadecimal";
     address = address * 16 + digit;
     if (address > kLastLabelAddress) {
-      return "the address " + std::string(hex) + " is beyond FFFF";
+      return "the address " + Quoted(hex) + " is beyond FFFF";
     }
   }
   const std::string_view name = NextWord(line, at);
   if (name.empty()) return "no label after the address";
   if (name.front() != '.' || name.size() == 1) {
-    return "the label \"" + std::string(name) + "\" does not start with '.' and a name";
+    return "the label " + Quoted(name) + " does not start with '.' and a name";
   }
   if (!NextWord(line, at).empty()) return "more than a label on the line";
   labels.Add(static_cast<int32_t>(address), std::string(name.substr(1)));
@@ -79,29 +92,67 @@ LabelFile ParseLabels(std::string_view text) {
     text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     ++number;
     std::string problem = ReadLine(line, file.labels);
-    if (!problem.empty()) {
+    if (problem.empty()) continue;
+    if (file.problems.size() < kLabelProblemsKept) {
       file.problems.push_back({number, "line " + std::to_string(number) + ": " + problem});
+    } else {
+      ++file.moreDamagedLines;
     }
   }
   return file;
 }
 
+namespace {
+
+LabelFile FileProblem(std::string text) {
+  LabelFile file;
+  file.problems.push_back({0, std::move(text)});
+  return file;
+}
+
+std::string TooLarge(const std::filesystem::path& path, std::uintmax_t size) {
+  return path.string() + " is " + std::to_string(size) + " bytes, more than the " +
+         std::to_string(kLabelFileMaxBytes >> 20) + " MiB a label file may hold";
+}
+
+}  // namespace
+
 LabelFile LoadLabels(const std::filesystem::path& path) {
   std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) {
-    LabelFile file;
-    file.problems.push_back({0, path.string() + " was not found"});
-    return file;
-  }
+  if (!std::filesystem::is_regular_file(path, error))
+    return FileProblem(path.string() + " was not found");
+  const std::uintmax_t size = std::filesystem::file_size(path, error);
+  if (!error && size > kLabelFileMaxBytes) return FileProblem(TooLarge(path, size));
   std::ifstream in(path, std::ios::binary);
+  if (!in.is_open()) return FileProblem(path.string() + " could not be read");
+  // Read to its end, however long its size said it was: past the limit, a file that
+  // grew since is refused as well.
   std::string text;
-  if (in) text.assign(std::istreambuf_iterator<char>(in), {});
-  if (!in.is_open() || in.bad()) {
-    LabelFile file;
-    file.problems.push_back({0, path.string() + " could not be read"});
-    return file;
+  if (!error) text.reserve(static_cast<std::size_t>(size));
+  char chunk[65536];
+  while (in && text.size() <= kLabelFileMaxBytes) {
+    in.read(chunk, sizeof chunk);
+    text.append(chunk, static_cast<std::size_t>(in.gcount()));
+  }
+  if (in.bad()) return FileProblem(path.string() + " could not be read");
+  if (text.size() > kLabelFileMaxBytes) {
+    return FileProblem(path.string() + " is more than the " +
+                       std::to_string(kLabelFileMaxBytes >> 20) + " MiB a label file may hold");
   }
   return ParseLabels(text);
+}
+
+std::string LabelProblemsText(const LabelFile& file) {
+  std::string text;
+  for (const LabelProblem& p : file.problems) {
+    if (!text.empty()) text += '\n';
+    text += p.text;
+  }
+  if (file.moreDamagedLines > 0) {
+    text += "\n... and " + std::to_string(file.moreDamagedLines) + " more damaged line" +
+            (file.moreDamagedLines == 1 ? "" : "s");
+  }
+  return text;
 }
 
 }  // namespace brimtock

@@ -1,8 +1,11 @@
 #pragma once
 // Names for addresses, from the label files that `ld65 -Ln` writes (the VICE format):
 // one label a line, `al 00C000 .name`. A damaged line is reported with its number and
-// skipped; the rest of the file still loads.
+// skipped; the rest of the file still loads. The first few damaged lines are kept with
+// their numbers, the rest only counted, so that a file of garbage costs no more than
+// its reading.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -38,18 +41,27 @@ struct LabelProblem {
 
 struct LabelFile {
   Labels labels;
-  std::vector<LabelProblem> problems;
+  std::vector<LabelProblem> problems;  // the file's problem, or its first damaged lines
+  int moreDamagedLines = 0;            // damaged lines after those in problems
   bool ok() const { return problems.empty(); }
 };
 
 // Addresses above this are no address of the boards.
 inline constexpr int32_t kLastLabelAddress = 0xFFFF;
+// Damaged lines reported one by one; the others are counted.
+inline constexpr std::size_t kLabelProblemsKept = 8;
+// ld65 writes about 25 bytes a label: this is far beyond any program of 64 KiB.
+inline constexpr std::uintmax_t kLabelFileMaxBytes = 16u << 20;
 
 // Reads the text of a label file. Blank lines are skipped; so are lines starting with
 // '#' or ';'.
 LabelFile ParseLabels(std::string_view text);
 
-// Reads a label file; a file that cannot be read gives one problem naming it.
+// Reads a label file; a file that cannot be read, or is larger than kLabelFileMaxBytes,
+// gives one problem naming it.
 LabelFile LoadLabels(const std::filesystem::path& path);
+
+// The problems one to a line, and "... and N more damaged lines" after them.
+std::string LabelProblemsText(const LabelFile& file);
 
 }  // namespace brimtock

@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
+
+#include "temp_dir.h"
 
 namespace brimtock {
 namespace {
@@ -90,6 +94,81 @@ TEST(Labels, SeveralNamesForOneAddress) {
   EXPECT_EQ(file.labels.Find("start"), 0xC000);
   ASSERT_NE(file.labels.At(0xC010), nullptr);
   EXPECT_EQ(*file.labels.At(0xC010), "start");
+}
+
+// Files that would cost minutes and gigabytes if taken whole: each is read, or refused,
+// at the cost of its reading, and reported in a few lines of a message.
+TEST(Labels, AHostileFileIsReportedInAFewLines) {
+  namespace fs = std::filesystem;
+  const auto text = [](std::string content) {
+    return [content = std::move(content)](const fs::path& path) {
+      std::ofstream(path, std::ios::binary) << content;
+    };
+  };
+  std::string badLines;
+  for (int i = 0; i < 100000; ++i) badLines += "xl 00C000 .start\n";
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> write;
+    std::size_t problems;
+    int more;              // damaged lines counted, not listed
+    const char* contains;  // in the message's text
+  } cases[] = {
+      {"100000 damaged lines", text(badLines), kLabelProblemsKept, 100000 - int{kLabelProblemsKept},
+       "... and 99992 more damaged lines"},
+      {"nine damaged lines", text(badLines.substr(0, 9 * 17)), kLabelProblemsKept, 1,
+       "... and 1 more damaged line"},
+      {"a line of a mebibyte of zeros", text(std::string(1 << 20, '\0')), 1, 0,
+       "line 1: expected \"al\", found \"????????????????????????...\""},
+      {"a word too long to quote", text("al 00C000 " + std::string(5000, 'x')), 1, 0,
+       "the label \"xxxxxxxxxxxxxxxxxxxxxxxx...\" does not start"},
+      {"one byte above 16 MiB",
+       [](const fs::path& path) {
+         std::ofstream(path, std::ios::binary) << "al 00C000 .start\n";
+         fs::resize_file(path, kLabelFileMaxBytes + 1);
+       },
+       1, 0, " is 16777217 bytes, more than the 16 MiB a label file may hold"},
+      {"256 MiB of zeros",
+       [](const fs::path& path) {
+         std::ofstream(path, std::ios::binary).flush();
+         fs::resize_file(path, std::uintmax_t{256} << 20);
+       },
+       1, 0, " is 268435456 bytes, more than the 16 MiB"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir dir;
+    const fs::path path = dir.path() / "quenmoor.lbl";
+    c.write(path);
+    const LabelFile file = LoadLabels(path);
+    EXPECT_EQ(file.problems.size(), c.problems);
+    EXPECT_EQ(file.moreDamagedLines, c.more);
+    const std::string message = LabelProblemsText(file);
+    EXPECT_NE(message.find(c.contains), std::string::npos) << message;
+    std::size_t lines = 1, longest = 0, start = 0;
+    for (std::size_t end; (end = message.find('\n', start)) != std::string::npos; start = end + 1) {
+      ++lines;
+      longest = std::max(longest, end - start);
+    }
+    EXPECT_LE(lines, kLabelProblemsKept + 1) << message;
+    EXPECT_LT(std::max(longest, message.size() - start), 200u) << message;
+  }
+}
+
+// A file just within the limit is read whole.
+TEST(Labels, AFileOfSixteenMebibytesIsRead) {
+  testing::TempDir dir;
+  const std::filesystem::path path = dir.path() / "big.lbl";
+  {
+    std::ofstream out(path, std::ios::binary);
+    const std::string line = "al 00C000 .start\n";  // 17 bytes
+    for (std::uintmax_t n = 0; n + line.size() <= kLabelFileMaxBytes; n += line.size()) out << line;
+    out << std::string(kLabelFileMaxBytes % line.size(), '\n');
+  }
+  ASSERT_EQ(std::filesystem::file_size(path), kLabelFileMaxBytes);
+  const LabelFile file = LoadLabels(path);
+  EXPECT_TRUE(file.ok()) << LabelProblemsText(file);
+  EXPECT_EQ(file.labels.Find("start"), 0xC000);
 }
 
 }  // namespace

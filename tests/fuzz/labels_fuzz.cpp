@@ -1,5 +1,6 @@
 // The label file reader on any text: it never fails, and the whole file reads as its
-// lines do one by one. A line gives a label or a problem naming its number, never both;
+// lines do one by one. A line gives a label or a problem naming its number, never both
+// (the first few problems are kept, the rest counted);
 // every label's address is one of the boards' and its name is the text after the dot;
 // a label written back in ld65's form reads back the same.
 
@@ -37,8 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     FUZZ_CHECK(alone.labels.size() + alone.problems.size() <= 1);
     if (!alone.problems.empty()) {
       FUZZ_CHECK(alone.problems[0].line == 1);
-      FUZZ_CHECK(problem < whole.problems.size());
-      const brimtock::LabelProblem& p = whole.problems[problem++];
+      // The first few damaged lines are kept, the others counted.
+      if (problem++ >= brimtock::kLabelProblemsKept) continue;
+      FUZZ_CHECK(problem <= whole.problems.size());
+      const brimtock::LabelProblem& p = whole.problems[problem - 1];
       FUZZ_CHECK(p.line == number);
       const std::string head = "line " + std::to_string(number) + ": ";
       FUZZ_CHECK(p.text.starts_with(head));
@@ -68,6 +71,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const LabelFile again = ParseLabels(std::string(written) + name + "\n");
     FUZZ_CHECK(again.ok() && again.labels.Find(name) == address);
   }
-  FUZZ_CHECK(problem == whole.problems.size());
+  FUZZ_CHECK(whole.problems.size() <= brimtock::kLabelProblemsKept);
+  FUZZ_CHECK(problem == whole.problems.size() + static_cast<std::size_t>(whole.moreDamagedLines));
+  // A word of the file is quoted no longer than a line of a message.
+  for (const brimtock::LabelProblem& p : whole.problems) FUZZ_CHECK(p.text.size() < 120);
   return 0;
 }

@@ -275,8 +275,8 @@ void DebuggerWindow::ApplyRegister(int which) {
 bool DebuggerWindow::LoadLabelFile(const QString& path) {
   LabelFile file = LoadLabels(path.toStdString());
   if (!file.ok()) {
-    QString text = tr("Problems in %1:").arg(path);
-    for (const LabelProblem& p : file.problems) text += "\n" + QString::fromStdString(p.text);
+    const QString text =
+        tr("Problems in %1:").arg(path) + "\n" + QString::fromStdString(LabelProblemsText(file));
     QMessageBox::warning(this, tr("Load Labels"), text);
   }
   const bool loaded = !file.labels.empty();
