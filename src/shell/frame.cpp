@@ -3,6 +3,7 @@
 #include <zlib.h>
 
 #include <cstddef>
+#include <memory>
 #include <vector>
 
 #include "boards/dravella.h"
@@ -22,6 +23,13 @@ std::array<uint32_t, 6> RomDigests(const RomSet& roms) {
     crc[i] = static_cast<uint32_t>(::crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
   }
   return crc;
+}
+
+// The machine is made again in its own place: whoever holds it keeps a valid reference,
+// and no part of it can be left out of the reset.
+void PowerOn(Machine& m) {
+  std::destroy_at(&m);
+  std::construct_at(&m);
 }
 
 void StartBoard(Machine& m, Game game, const RomSet& roms, uint64_t seed) {

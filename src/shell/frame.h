@@ -28,6 +28,13 @@ inline RomSet LoadGame(Game game, RomSource& source) {
 // CRC-32 of each image as loaded, in the order of the board's description.
 std::array<uint32_t, 6> RomDigests(const RomSet& roms);
 
+// Every part of the machine as the program starts it, the state of a fresh Machine: no
+// game, zero memory, registers and counters, both frame-buffer planes blank. A board
+// start keeps what it does not set itself (the cycle and instruction counts, the
+// registers, a plane it does not draw), so a run that must be repeatable from its
+// start alone, as a recorded one, begins from here.
+void PowerOn(Machine& m);
+
 // Records the images' digests in RomCrc, clears Memory, stops the processor and starts the board on
 // the loaded images, with the random generator seeded from seed. The run begins with BeginRun.
 void StartBoard(Machine& m, Game game, const RomSet& roms, uint64_t seed);

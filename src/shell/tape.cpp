@@ -18,6 +18,9 @@ void Tape::Record(Game game, std::unique_ptr<RecordingSink> sink, std::optional<
   userSeed_ = s_.FixedSeed;
   seed_ = seed ? *seed : static_cast<uint64_t>(s_.host.Now().time_since_epoch().count());
   s_.FixedSeed = seed_;  // the start's seed, handed back at the first frame
+  // The recorded run starts from nothing the recording does not hold: chosen while a
+  // game runs, the machine keeps that game's counters, registers and picture otherwise.
+  PowerOn(s_.m);
   StartGame(s_, game);
 }
 
@@ -41,6 +44,7 @@ std::string Tape::Play(brimtock::Recording recording) {
   userSeed_ = s_.FixedSeed;
   s_.FixedSeed = recording_->header.seed;
   s_.Saves = &saves_;
+  PowerOn(s_.m);  // as the recorded run began
   StartGame(s_, game);
   return {};
 }

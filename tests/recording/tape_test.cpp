@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <variant>
@@ -42,12 +43,39 @@ uint32_t Digest(const Machine& m) {
   return static_cast<uint32_t>(crc32(crc, m.Memory.data(), static_cast<uInt>(m.Memory.size())));
 }
 
-// The window's wiring of a tape into the run loop, with each frame's digest kept.
+// Everything a frame boundary leaves that the next frames depend on or show.
+struct Boundary {
+  uint32_t picture = 0, memory = 0, frameBuffer = 0;
+  std::vector<int64_t> processor;  // registers, counters, the generator, the latches
+
+  explicit Boundary(const Machine& m)
+      : picture(crc32(0L, m.Screen.pixels.data(), static_cast<uInt>(m.Screen.pixels.size()))),
+        memory(crc32(0L, m.Memory.data(), static_cast<uInt>(m.Memory.size()))),
+        frameBuffer(
+            crc32(0L, m.FrameBuffer.cells.data(), static_cast<uInt>(m.FrameBuffer.cells.size()))),
+        processor{m.A,
+                  m.X,
+                  m.Y,
+                  m.SP,
+                  m.P,
+                  m.PC,
+                  m.CycleCount,
+                  m.InstrCount,
+                  m.DrawPlane,
+                  static_cast<int64_t>(m.Rng.State()),
+                  m.KeysHeld,
+                  m.KeyCtrl + 2 * m.KeyLeft + 4 * m.KeyUp + 8 * m.KeyRight + 16 * m.KeyDown +
+                      32 * m.Key1 + 64 * m.Key3} {}
+};
+
+// The window's wiring of a tape into the run loop, with the digest of each frame the
+// tape was at work in kept, and the machine where a recording ended.
 struct TapedRun {
   Machine m;
   ScriptedHost host{m};
   Tape tape{host.session};
   std::vector<uint32_t> frames;
+  std::optional<Boundary> recordingEnd;
 
   TapedRun() {
     host.executableDirectory = BRIMTOCK_DEMO_DIR;
@@ -55,12 +83,21 @@ struct TapedRun {
     FrameHooks& hooks = host.session.Hooks;
     hooks.before = [this](Session&) { tape.BeforeFrame(); };
     hooks.after = [this](Session& s) {
-      tape.AfterFrame();
-      frames.push_back(Digest(s.m));
+      if (tape.AfterFrame()) frames.push_back(Digest(s.m));
     };
-    hooks.loopEnded = [this](Session&) { tape.LoopEnded(); };
+    hooks.loopEnded = [this](Session& s) {
+      const bool recording = tape.Recording();
+      tape.LoopEnded();
+      if (recording && !tape.Recording()) recordingEnd.emplace(s.m);
+    };
   }
 };
+
+Recording Read(const std::vector<uint8_t>& file) {
+  auto read = ReadRecording(file);
+  if (auto* why = std::get_if<std::string>(&read)) ADD_FAILURE() << *why;
+  return std::holds_alternative<Recording>(read) ? std::get<Recording>(read) : Recording{};
+}
 
 TEST(Tape, APlaybackRunsTheRecordedFramesThenPauses) {
   for (const Game game : {Game::Dravella, Game::Quenmoor}) {
@@ -132,6 +169,74 @@ TEST(Tape, APlaybackOfOtherRomImagesIsRefusedAndRunsNothing) {
   EXPECT_NE(played.tape.Play(r), "");
   EXPECT_TRUE(played.frames.empty());
   EXPECT_EQ(played.m.CurrentBoard, Board::None);
+}
+
+// Record Input... chosen while a game runs starts the recorded run in the middle of a
+// frame of a machine that has run for a while (and, from the other board, on another
+// board's leftovers). Played back as --playback plays it, on a machine fresh from the
+// program's start, or from the menu while a game runs, every frame and the machine at
+// the end are those of the recorded run.
+TEST(Tape, ARecordingStartedWhileAGameRunsPlaysBackExactly) {
+  struct Case {
+    const char* what;
+    Game running, recorded;
+    std::optional<Game> playedWhile;  // else played as the program's first game
+  } cases[] = {
+      {"Dravella from Dravella", Game::Dravella, Game::Dravella, {}},
+      {"Quenmoor from Quenmoor", Game::Quenmoor, Game::Quenmoor, {}},
+      {"Quenmoor from Dravella", Game::Dravella, Game::Quenmoor, {}},
+      {"Dravella from Quenmoor", Game::Quenmoor, Game::Dravella, {}},
+      {"played while Dravella runs", Game::Quenmoor, Game::Quenmoor, Game::Dravella},
+      {"played while Quenmoor runs", Game::Dravella, Game::Dravella, Game::Quenmoor},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.what);
+    const int64_t frame = DescriptionOf(tc.running).instructionsPerFrame;
+    const int64_t start = 123 * frame + 77;  // two seconds in, mid-frame
+    const int64_t next = DescriptionOf(tc.recorded).instructionsPerFrame;
+    std::vector<uint8_t> file;
+    TapedRun recorded;
+    recorded.host.AtPump(start, [&](Session&) {
+      // As the menu does: the seed from the clock.
+      recorded.tape.Record(tc.recorded, std::make_unique<BytesSink>(file), std::nullopt);
+    });
+    recorded.host.AtPump(start + 40 * next + 9,
+                         [&](Session&) { recorded.tape.SetControl(Control::One, true); });
+    recorded.host.AtPump(start + 43 * next + 1,
+                         [&](Session&) { recorded.tape.SetControl(Control::One, false); });
+    recorded.host.AtPump(start + 240 * next + 500, testing::EscapeNow);
+    StartGame(recorded.host.session, tc.running);
+    ASSERT_TRUE(recorded.recordingEnd.has_value());
+    const Recording r = Read(file);
+    ASSERT_EQ(r.frames, recorded.frames.size());
+    ASSERT_GT(r.frames, 200u);
+
+    TapedRun played;
+    std::optional<Boundary> atPause;
+    std::vector<uint32_t> framesAtPause;
+    played.host.AtWait(1, [&](Session& s) {
+      atPause.emplace(s.m);
+      framesAtPause = played.frames;
+      testing::EscapeNow(s);
+    });
+    if (tc.playedWhile) {
+      std::string refused = "not played";
+      played.host.AtPump(77 * frame + 5, [&](Session&) { refused = played.tape.Play(r); });
+      StartGame(played.host.session, *tc.playedWhile);
+      EXPECT_EQ(refused, "");
+    } else {
+      EXPECT_EQ(played.tape.Play(r), "");
+    }
+    ASSERT_TRUE(atPause.has_value());
+    EXPECT_EQ(atPause->picture, recorded.recordingEnd->picture);
+    EXPECT_EQ(atPause->memory, recorded.recordingEnd->memory);
+    EXPECT_EQ(atPause->frameBuffer, recorded.recordingEnd->frameBuffer);
+    EXPECT_EQ(atPause->processor, recorded.recordingEnd->processor);
+    ASSERT_EQ(framesAtPause.size(), recorded.frames.size());
+    for (std::size_t i = 0; i < framesAtPause.size(); ++i) {
+      ASSERT_EQ(framesAtPause[i], recorded.frames[i]) << "frame " << i;
+    }
+  }
 }
 
 }  // namespace
