@@ -18,11 +18,13 @@
 #include <QTest>
 #include <QTimer>
 #include <functional>
+#include <map>
 #include <memory>
 
 #include "boards/controls.h"
 #include "machine.h"
 #include "shell/qt/arcade.h"
+#include "shell/qt/debugger_window.h"
 #include "shell/session.h"
 #include "video/video.h"
 
@@ -97,7 +99,7 @@ TEST_F(WindowTest, MenuTreeHasItsCaptionsInOrderAndShortcuts) {
         "mnuFrameAdvance", "mnuEmuHyphen2", "mnuSaveState", "mnuLoadState", "mnuStateSlot",
         "mnuRewind", "mnuScreenshot", "mnuControls", "mnuRecordInput", "mnuPlayRecording"},
        {"&View Character Set", "&Stop", "&Debugger", "&Full Speed", "", "&Pause", "Frame &Advance",
-        "", "Sa&ve State", "&Load State", "State Sl&ot", "&Rewind (hold Backspace)",
+        "", "Sav&e State", "&Load State", "State Sl&ot", "&Rewind (hold Backspace)",
         "Save Screens&hot", "Co&ntrols...", "Record &Input...", "Play Re&cording..."},
        {"", "", "Ctrl+D", "", "", "P", "K", "", "F5", "F7", "", "", "F12", "", "", ""}},
       {"mnuStateSlot",
@@ -132,6 +134,42 @@ TEST_F(WindowTest, MenuTreeHasItsCaptionsInOrderAndShortcuts) {
             (QList<QKeySequence>{Qt::Key_F11, Qt::ALT | Qt::Key_Return, Qt::ALT | Qt::Key_Enter}));
   EXPECT_TRUE(Item("mnuFitWhole")->isChecked());
   EXPECT_FALSE(Item("mnuStatusBar")->isChecked());
+}
+
+// An access key used twice in one menu only moves the highlight between its items, and
+// neither runs: every menu of the window and of the debugger has each letter once.
+TEST_F(WindowTest, NoMenuHasAnAccessKeyTwice) {
+  DebuggerWindow debugger(window->session(), [] {});
+  std::vector<QWidget*> menus;
+  for (QWidget* top : {static_cast<QWidget*>(window.get()), static_cast<QWidget*>(&debugger)}) {
+    for (QMenuBar* bar : top->findChildren<QMenuBar*>()) menus.push_back(bar);
+    for (QMenu* menu : top->findChildren<QMenu*>()) menus.push_back(menu);
+  }
+  ASSERT_GE(menus.size(), 10u);
+  for (QWidget* menu : menus) {
+    std::map<int, QString> byKey;
+    for (QAction* action : menu->actions()) {
+      const QKeySequence key = QKeySequence::mnemonic(action->text());
+      if (key.isEmpty()) continue;
+      const auto [first, fresh] = byKey.emplace(key[0].key(), action->text());
+      EXPECT_TRUE(fresh) << menu->objectName().toStdString() << ": \""
+                         << first->second.toStdString() << "\" and \""
+                         << action->text().toStdString() << "\"";
+    }
+  }
+}
+
+// Alt+E, then V: the character set is shown and the menu closes.
+TEST_F(WindowTest, AltEThenVViewsTheCharacterSet) {
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  bool viewed = false;
+  QObject::connect(Item("mnuViewCharSet"), &QAction::triggered, [&] { viewed = true; });
+  QTest::keyClick(window.get(), Qt::Key_E, Qt::AltModifier);
+  ASSERT_TRUE(WaitFor([] { return QApplication::activePopupWidget() != nullptr; }));
+  QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_V);
+  EXPECT_TRUE(WaitFor([&] { return viewed; }));
+  EXPECT_TRUE(WaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
 }
 
 // --- View ----------------------------------------------------------------

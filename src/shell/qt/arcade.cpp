@@ -278,7 +278,7 @@ void Arcade::BuildMenus() {
   connect(advance, &QAction::triggered, this, [this] { AdvanceFrame(session_); });
 
   emulation->addSeparator()->setObjectName("mnuEmuHyphen2");
-  QAction* save = emulation->addAction("Sa&ve State");
+  QAction* save = emulation->addAction("Sav&e State");
   save->setObjectName("mnuSaveState");
   save->setShortcut(QKeySequence(Qt::Key_F5));
   save->setAutoRepeat(false);
@@ -379,7 +379,7 @@ QAction* Arcade::AddCommand(QMenu* menu, const char* name, const QString& captio
   return action;
 }
 
-void Arcade::Apply(const Options& options) {
+void Arcade::Apply(const Options& options, std::unique_ptr<TraceFile> trace) {
   session_.FixedSeed = options.seed;
   commandLineFolders_.clear();
   for (const QString& dir : options.romPaths) {
@@ -388,12 +388,11 @@ void Arcade::Apply(const Options& options) {
   UpdateRomPaths();
   if (options.fullSpeed) fullSpeed_->setChecked(true);
   if (!options.trace.isEmpty()) {
-    const QString path = options.trace;
+    if (!trace) trace = std::make_unique<TraceFile>(QFile::encodeName(options.trace).toStdString());
     const Game game = *options.game;
     const int frames = options.traceFrames;
-    QTimer::singleShot(0, this, [this, path, game, frames] {
-      StartTrace(path, frames);
-      if (trace_) Start(game);
+    QTimer::singleShot(0, this, [this, file = std::move(trace), game, frames]() mutable {
+      if (StartTrace(std::move(file), frames, true)) Start(game);
       UpdateCaption();
     });
   } else if (!options.record.isEmpty()) {
@@ -521,7 +520,9 @@ void Arcade::OpenDebugger() {
       UpdateCaption();
     });
     debugger_->move(frameGeometry().topRight());
-    debugger_->onTrace = [this](const QString& path) { StartTrace(path, 0); };
+    debugger_->onTrace = [this](const QString& path) {
+      StartTrace(std::make_unique<TraceFile>(QFile::encodeName(path).toStdString()), 0, false);
+    };
   }
   // The label file of the set's name, where the set was found.
   for (const std::filesystem::path& folder : RomFolders(session_))
@@ -530,34 +531,47 @@ void Arcade::OpenDebugger() {
   UpdateCaption();
 }
 
-void Arcade::StartTrace(const QString& path, int frames) {
-  trace_.reset(std::fopen(QFile::encodeName(path).constData(), "w"));
-  if (!trace_) {
-    std::string text = "\"";
-    text.append(path.toStdString())
-        .append("\" cannot be written: ")
-        .append(std::strerror(errno))
-        .append(".");
-    ShowMessage(text, kAppTitle, MessageIcon::None);
-    return;
+bool Arcade::StartTrace(std::unique_ptr<TraceFile> file, int frames, bool commandLine) {
+  if (!file->Writing()) {
+    if (commandLine) {
+      std::fprintf(stderr, "brimtock: %s\n", file->Error().c_str());
+      exitStatus_ = 1;
+      EndProgram();
+    }
+    ShowMessage(file->Error() + ".", kAppTitle, MessageIcon::None);
+    return false;
   }
+  if (trace_) EndTrace(false);  // a trace started while one runs replaces it
+  trace_ = std::move(file);
+  traceFromCommandLine_ = commandLine;
   traceFrames_ = frames;
   tracedFrames_ = 0;
+  return true;
 }
 
 // A frame run with its trace, instructions one after the other; with a number of frames
-// given, the program ends after the last of them, its trace complete.
+// given, the program ends after the last of them, its trace complete. A write that
+// fails ends the trace at once, and a command-line run with it.
 bool Arcade::TraceFrame() {
-  const bool ran = RunFrameTraced(m_, [this](std::string_view line) {
-    std::fwrite(line.data(), 1, line.size(), trace_.get());
-    std::fputc('\n', trace_.get());
-  });
-  if (!ran) return false;
-  if (traceFrames_ > 0 && ++tracedFrames_ == traceFrames_) {
-    trace_.reset();  // flushed and closed
-    EndProgram();
+  const bool ran = RunFrameTraced(m_, [this](std::string_view line) { trace_->Write(line); });
+  const bool last = ran && traceFrames_ > 0 && ++tracedFrames_ == traceFrames_;
+  if (!trace_->Writing() || last) {
+    const bool commandLine = traceFromCommandLine_;
+    if ((!EndTrace(false) && commandLine) || last) EndProgram();
   }
-  return true;
+  return ran;
+}
+
+bool Arcade::EndTrace(bool programEnds) {
+  std::unique_ptr<TraceFile> file = std::move(trace_);
+  if (file->Close()) return true;
+  if (traceFromCommandLine_ || programEnds) {
+    std::fprintf(stderr, "brimtock: %s\n", file->Error().c_str());
+    exitStatus_ = 1;
+  } else {
+    ShowMessage(file->Error() + ".", kAppTitle, MessageIcon::None);
+  }
+  return false;
 }
 
 void Arcade::StartRecording(const QString& path, Game game) {
@@ -744,10 +758,10 @@ void Arcade::ShowMessage(const std::string& text, const std::string& title, Mess
 }
 
 void Arcade::EndProgram() {
-  tape_.Stop();    // a recording is complete whenever the program ends
-  trace_.reset();  // and a trace
+  tape_.Stop();                // a recording is complete whenever the program ends
+  if (trace_) EndTrace(true);  // and a trace
   RememberGeometry();
-  std::_Exit(0);
+  std::_Exit(exitStatus_);
 }
 
 std::filesystem::path Arcade::ExecutableDirectory() {
