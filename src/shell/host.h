@@ -50,7 +50,7 @@ class Host {
   virtual ~Host() = default;
 
   // Processes every pending window event, running each handler to completion. Called
-  // between two instructions.
+  // between two instructions, and after each unpaced frame that ran none through it.
   virtual void PumpEvents() {}
   // A finished frame: the picture and what changed in it since the last one shown
   // (Picture::changed, Picture::erased). The caller marks it taken afterwards.

@@ -38,6 +38,18 @@ void PaceFrame(Session& s) {
   s.host.WaitUntil(due);
 }
 
+// After a frame that ran no instruction through the pump (a step back in time, a
+// traced or debugged frame): paced, the wait for the next frame handles the window's
+// events; unpaced, nothing else would, and a key released while such frames run would
+// never be seen.
+void PaceOrPump(Session& s) {
+  if (s.FullSpeed) {
+    s.host.PumpEvents();
+  } else {
+    PaceFrame(s);
+  }
+}
+
 void ShowScreen(Session& s) {
   s.host.ShowFrame(s.m.Screen);
   s.m.Screen.Taken();
@@ -121,7 +133,7 @@ void StepInnermost(Session& s) {
       // stop request ends the loop at this boundary.
       s.Loops[depth - 1].InFrame = false;
       if (!s.Paused) BeginFrame(m, s.Loops[depth - 1]);
-      PaceFrame(s);
+      PaceOrPump(s);
       return;
     }
   }

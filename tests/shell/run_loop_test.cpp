@@ -25,6 +25,8 @@ using testing::Rig;
 using testing::StartDravellaNow;
 using testing::StartQuenmoorNow;
 
+constexpr int32_t kDravellaFrame = 1024;  // instructions per frame
+
 struct Step {
   int64_t pump;
   Action action;
@@ -285,6 +287,74 @@ TEST(RunLoop, TenThousandNestedStartsCostNoStack) {
   EXPECT_EQ(rig.host.refreshes, kNested + 1);  // every loop finished its frame
   EXPECT_LT(spread, 4096);                     // the same depth of stack for every start
   EXPECT_TRUE(rig.s.Loops.empty());
+}
+
+// ---------------------------------------------------------------- unpaced frames
+
+// While Backspace is held, the window's hook stands in for each frame with a step back
+// in time: no instruction runs, so no instruction pumps events. Unpaced, no wait does
+// either; the loop must still let the host handle its events after each such frame, or
+// Backspace's release, P and Escape are never seen and the window hangs. While paused,
+// the host handles them as it waits.
+TEST(RunLoop, UnpacedFramesAHookStandsInForStillHandleEvents) {
+  enum class Do { Release, Escape, Pause, Resume };
+  struct Case {
+    const char* what;
+    std::vector<Do> pumps;  // at each pump from the first frame stood in for, one each
+    std::vector<Do> waits;  // at each wait, the first on
+    int stoodIn;            // frames the hook stood in for
+    int32_t instructions;   // run by the end
+  };
+  const Case cases[] = {
+      {"Backspace released, then Escape", {Do::Release, Do::Escape}, {}, 1, 2 * kDravellaFrame},
+      {"Escape while rewinding ends the loop after its begun frame",
+       {Do::Escape},
+       {},
+       2,
+       kDravellaFrame},
+      {"P while rewinding pauses; P and the release while paused",
+       {Do::Pause, Do::Escape},
+       {Do::Resume},
+       1,
+       2 * kDravellaFrame},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.what);
+    Rig rig;
+    SetFullSpeed(rig.s, true);
+    bool held = false;
+    int stoodIn = 0;
+    const auto act = [&held](Do what) {
+      return [&held, what](Session& s) {
+        switch (what) {
+          case Do::Release: held = false; break;
+          case Do::Escape: EscapeNow(s); break;
+          case Do::Pause: SetPaused(s, true); break;
+          case Do::Resume:
+            SetPaused(s, false);
+            held = false;
+            break;
+        }
+      };
+    };
+    rig.host.AtPump(100, [&held](Session&) { held = true; });
+    for (std::size_t i = 0; i < tc.waits.size(); ++i) rig.host.AtWait(1 + i, act(tc.waits[i]));
+    rig.s.Hooks.instead = [&](Session&) {
+      if (!held) return false;
+      if (stoodIn++ == 0) {
+        for (std::size_t i = 0; i < tc.pumps.size(); ++i) {
+          rig.host.AtPump(rig.host.pumps + 1 + static_cast<int64_t>(i), act(tc.pumps[i]));
+        }
+      }
+      if (stoodIn == 1000) held = false;  // the release was never seen: let the test end
+      return true;
+    };
+    StartGame(rig.s, Game::Dravella);
+    EXPECT_TRUE(rig.host.ScriptDone());
+    EXPECT_EQ(stoodIn, tc.stoodIn);
+    EXPECT_EQ(rig.m.InstrCount, tc.instructions);
+    EXPECT_TRUE(rig.s.Loops.empty());
+  }
 }
 
 // ---------------------------------------------------------------- pacing
