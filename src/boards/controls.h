@@ -45,6 +45,14 @@ inline void SetControl(Machine& m, Control c, bool down) {
   }
 }
 
+// Whether SetControl(m, c, down) would leave m as it is: a press of a control held down
+// already (its latch set), or a release of one that is not held.
+inline bool ChangesNothing(const Machine& m, Control c, bool down) {
+  const ControlLatch& l = LatchOf(c);
+  const bool held = (m.KeysHeld & l.heldBit) != 0;
+  return down ? held && m.*l.latch != 0 : !held;
+}
+
 // Ends every running loop at its next frame boundary; only a board start clears it.
 inline void RequestStop(Machine& m) { m.StopRequested = 1; }
 

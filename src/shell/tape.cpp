@@ -112,7 +112,9 @@ bool Tape::BeforeFrame() {
         s_.FixedSeed = seed;
         ResetGame(s_);
         s_.FixedSeed = userSeed_;
-      } else {
+      } else if (!ChangesNothing(s_.m, q.control, q.down)) {
+        // A key's press reaches the tape from every source that passes it on, and again
+        // with each of its repeats: the file holds only what changed the control.
         writer_->Control(frames_, q.control, q.down);
         brimtock::SetControl(s_.m, q.control, q.down);
       }

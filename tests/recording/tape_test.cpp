@@ -156,6 +156,55 @@ TEST(Tape, APlaybackRunsTheRecordedFramesThenPauses) {
   }
 }
 
+// The window passes a press on from the key handler and from the pads' merge, and again
+// with each repeat of the key; a release may come for a control not held. The file
+// holds each change of a control once, at the boundary after the frame it came in.
+TEST(Tape, ARecordingHoldsEachChangeOfAControlOnce) {
+  constexpr int64_t kFrame = 1024;  // Dravella's instructions per frame
+  struct Change {
+    int64_t at;  // instructions from the start
+    Control control;
+    bool down;
+    bool written;  // at the boundary after its frame
+  };
+  const Change changes[] = {
+      {5 * kFrame + 7, Control::Left, true, true},
+      {5 * kFrame + 7, Control::Left, true, false},  // the same press again
+      {8 * kFrame + 1, Control::Left, true, false},  // a repeat while held
+      {10 * kFrame + 3, Control::Left, false, true},
+      {10 * kFrame + 4, Control::Left, false, false},  // the same release again
+      {12 * kFrame + 2, Control::Ctrl, true, true},    // a tap within one frame
+      {12 * kFrame + 2, Control::Ctrl, true, false},
+      {12 * kFrame + 5, Control::Ctrl, false, true},
+      {14 * kFrame + 9, Control::Up, false, false},  // never pressed
+  };
+  std::vector<uint8_t> file;
+  TapedRun recorded;
+  for (const Change& c : changes) {
+    recorded.host.AtPump(c.at,
+                         [&recorded, c](Session&) { recorded.tape.SetControl(c.control, c.down); });
+  }
+  recorded.host.AtPump(20 * kFrame, testing::EscapeNow);
+  recorded.tape.Record(Game::Dravella, std::make_unique<BytesSink>(file), 7);
+
+  auto read = ReadRecording(file);
+  ASSERT_TRUE(std::holds_alternative<Recording>(read)) << std::get<std::string>(read);
+  std::vector<RecordedEvent> controls;
+  for (const RecordedEvent& e : std::get<Recording>(read).events) {
+    if (e.kind == RecordedEvent::Control) controls.push_back(e);
+  }
+  std::vector<RecordedEvent> expected;
+  for (const Change& c : changes) {
+    if (!c.written) continue;
+    RecordedEvent e;
+    e.frame = static_cast<uint32_t>(c.at / kFrame + 1);
+    e.control = c.control;
+    e.down = c.down;
+    expected.push_back(e);
+  }
+  EXPECT_EQ(controls, expected);
+}
+
 TEST(Tape, APlaybackOfOtherRomImagesIsRefusedAndRunsNothing) {
   std::vector<uint8_t> file;
   TapedRun recorded;
