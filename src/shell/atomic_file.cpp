@@ -16,7 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string InWords(int error) {
+}  // namespace
+
+std::string ErrorInWords(int error) {
   switch (error) {
     case ENOSPC: return "the disk is full";
     case EDQUOT: return "the disk quota is used up";
@@ -33,8 +35,10 @@ std::string InWords(int error) {
   return text;
 }
 
+namespace {
+
 std::string CouldNotSave(const fs::path& path, int error) {
-  return "could not save \"" + path.string() + "\": " + InWords(error);
+  return "could not save \"" + path.string() + "\": " + ErrorInWords(error);
 }
 
 // A name beside the target that no other writer picks: this process, a count within it
@@ -115,7 +119,7 @@ std::string WriteFileAtomically(const fs::path& path, std::span<const uint8_t> b
   }
   if (error != 0) {
     return "\"" + path.string() +
-           "\" was saved, but may not survive a power cut: " + InWords(error);
+           "\" was saved, but may not survive a power cut: " + ErrorInWords(error);
   }
   return {};
 }

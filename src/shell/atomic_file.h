@@ -30,4 +30,7 @@ using WriteSome = std::function<ssize_t(int fd, const uint8_t* data, std::size_t
 std::string WriteFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                                 const WriteSome& write);
 
+// A system error number in words for a player: "the disk is full", "permission denied".
+std::string ErrorInWords(int error);
+
 }  // namespace brimtock

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,6 +22,8 @@
 #include "machine.h"
 #include "program.h"
 #include "shell/frame.h"
+#include "shell/trace_file.h"
+#include "temp_dir.h"
 
 namespace brimtock {
 namespace {
@@ -169,6 +174,46 @@ TEST(Trace, OnlyRealInterruptEntriesGetTheirLine) {
     RunTraced(m, 20000, TraceWriter{}, [&](std::string_view line) { lines.emplace_back(line); });
     EXPECT_EQ(IrqLines(lines), m.Memory[0x10]) << c.what;
     EXPECT_EQ(m.Memory[0x10] > 0, c.entries) << c.what;
+  }
+}
+
+// A trace file takes every line or says which file failed and why: never a trace cut
+// short in silence. /dev/full takes the bytes into its buffer and fails them at the
+// first write to the device, as a full disk does.
+TEST(TraceFile, EveryLineIsWrittenOrTheFailureIsNamed) {
+  testing::TempDir dir;
+  struct Case {
+    const char* what;
+    std::filesystem::path path;
+    bool opens;
+    const char* error;  // the whole of Error() after the file's lines, or empty
+  } cases[] = {
+      {"a file in a folder", dir.path() / "run.trace", true, ""},
+      {"in a folder that is not there", dir.path() / "none" / "run.trace", false,
+       "\"{}\" cannot be written: no such file or directory"},
+      {"a folder", dir.path(), false,
+       "\"{}\" cannot be written: a folder of that name is in the way"},
+      {"a full disk", "/dev/full", true, "the trace into \"{}\" stopped: the disk is full"},
+  };
+  const std::string line(100, 'x');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string expected = c.error;
+    if (const std::size_t at = expected.find("{}"); at != std::string::npos) {
+      expected.replace(at, 2, c.path.string());
+    }
+    TraceFile file(c.path);
+    EXPECT_EQ(file.Writing(), c.opens);
+    int written = 0;
+    while (written < 1000 && file.Write(line)) ++written;
+    EXPECT_EQ(file.Close(), expected.empty());
+    EXPECT_EQ(file.Error(), expected);
+    EXPECT_FALSE(file.Write(line)) << "a line after the end";
+    if (!expected.empty()) continue;
+    EXPECT_EQ(written, 1000);
+    std::ifstream in(c.path, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_EQ(text.size(), 1000 * (line.size() + 1));
   }
 }
 

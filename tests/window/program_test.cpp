@@ -193,6 +193,22 @@ TEST_F(ProgramTest, ATraceOfThreeFramesEndsTheProgram) {
   EXPECT_TRUE(lines.front().endsWith("INS:0")) << lines.front().toStdString();
 }
 
+// A trace onto a full disk ends at the first failed write: the program ends with a line
+// that says so and status 1, not with a trace cut short and status 0.
+TEST_F(ProgramTest, ATraceOntoAFullDiskEndsWithTheReason) {
+  QProcess run;
+  run.start(BRIMTOCK_PROGRAM, {"--trace", "/dev/full", "--trace-frames", "600", "--rompath",
+                               BRIMTOCK_DEMO_DIR, "dravella"});
+  ASSERT_TRUE(run.waitForFinished(20000));
+  EXPECT_EQ(run.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(run.exitCode(), 1);
+  // The toolkit may add warnings of its own; the program's lines are its.
+  const QStringList said = QString::fromLocal8Bit(run.readAllStandardError())
+                               .split('\n')
+                               .filter(QRegularExpression("^brimtock: "));
+  EXPECT_EQ(said, QStringList{"brimtock: the trace into \"/dev/full\" stopped: the disk is full"});
+}
+
 // Without any display: the command line's answers come before the window is made.
 TEST(CommandLine, HelpVersionAndBadOptionsNeedNoDisplay) {
   struct Case {
@@ -212,6 +228,11 @@ TEST(CommandLine, HelpVersionAndBadOptionsNeedNoDisplay) {
        2,
        "",
        "brimtock: --trace-frames needs"},
+      // Said before any window, as the missing display is: nothing waits for a player.
+      {{"--trace", "/nonexistent/run.trace", "dravella"},
+       1,
+       "",
+       "brimtock: \"/nonexistent/run.trace\" cannot be written: no such file or directory\n"},
       {{}, 1, "", "brimtock: Brimtock needs a graphical display, and DISPLAY is not set\n"},
       {{"--verify", "quenmoor"}, 1, "quenmoor\n  136013.106  missing\n", ""},
       {{"--verify", "--rompath", BRIMTOCK_DEMO_DIR, "dravella"},

@@ -24,6 +24,7 @@
 #include "shell/rewind.h"
 #include "shell/session.h"
 #include "shell/tape.h"
+#include "shell/trace_file.h"
 
 class QAbstractNativeEventFilter;
 class QKeyEvent;
@@ -64,8 +65,9 @@ class Arcade : public QMainWindow, public Host {
 
   Session& session() { return session_; }
   const KeyBindings& bindings() const { return bindings_; }
-  // The command line's choices: the seed, Full Speed, and a game started at once.
-  void Apply(const Options& options);
+  // The command line's choices: the seed, Full Speed, and a game started at once. With
+  // --trace, trace is the file opened for it (opened here when null).
+  void Apply(const Options& options, std::unique_ptr<TraceFile> trace = nullptr);
   // The settings read from, and each change the player makes written to; none when null
   // (the tests' windows), so nothing is read or written.
   void UseSettings(QSettings* settings);
@@ -137,9 +139,14 @@ class Arcade : public QMainWindow, public Host {
   void RememberRomFolder();
   void StartRecording(const QString& path, Game game);
   void OpenDebugger();
-  // --trace FILE: every frame of the game run with a line per instruction.
-  void StartTrace(const QString& path, int frames);
+  // --trace FILE (commandLine) or the debugger's Trace to File: every frame of the game
+  // run with a line per instruction.
+  bool StartTrace(std::unique_ptr<TraceFile> file, int frames, bool commandLine);
   bool TraceFrame();
+  // Closes the trace; false when any of it could not be written, which is said on
+  // standard error with exit status 1 for a command-line trace or when the program
+  // ends, and in a box otherwise.
+  bool EndTrace(bool programEnds);
   void PlayRecording(const QString& path);
   void ReportTape();
   void LoadStateNow();
@@ -174,11 +181,10 @@ class Arcade : public QMainWindow, public Host {
   bool captionFast_ = false;
   int captionSlot_ = -1;
   KeyBindings bindings_;
-  struct CloseFile {
-    void operator()(std::FILE* f) const { std::fclose(f); }
-  };
-  std::unique_ptr<std::FILE, CloseFile> trace_;
+  std::unique_ptr<TraceFile> trace_;
   int traceFrames_ = 0, tracedFrames_ = 0;
+  bool traceFromCommandLine_ = false;
+  int exitStatus_ = 0;                                     // of EndProgram
   std::vector<std::filesystem::path> commandLineFolders_;  // --rompath, in order
   std::filesystem::path romFolder_;                        // Main > ROM Folder...
   QTimer pacing_;  // wakes the event loop when a frame's wait is over

@@ -1,6 +1,7 @@
 // Brimtock: the arcade emulator's program. One window; everything else is the core.
 
 #include <QApplication>
+#include <QFile>
 #include <QSettings>
 #include <QTimer>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "shell/qt/arcade.h"
 #include "shell/qt/options.h"
 #include "shell/qt/verify.h"
+#include "shell/trace_file.h"
 
 int main(int argc, char** argv) {
   // The command line first: --help, --version and a bad option need no display.
@@ -24,6 +26,16 @@ int main(int argc, char** argv) {
   }
 
   if (command.options.verify) return brimtock::VerifyRoms(command.options, stdout);
+  // A trace that cannot be written is a command-line error: said before any window.
+  std::unique_ptr<brimtock::TraceFile> trace;
+  if (!command.options.trace.isEmpty()) {
+    trace = std::make_unique<brimtock::TraceFile>(
+        QFile::encodeName(command.options.trace).toStdString());
+    if (!trace->Writing()) {
+      std::fprintf(stderr, "brimtock: %s\n", trace->Error().c_str());
+      return 1;
+    }
+  }
 
   // Without a display the toolkit would abort with a text about reinstalling.
   if (const std::string problem = brimtock::Arcade::DisplayProblem(); !problem.empty()) {
@@ -39,7 +51,7 @@ int main(int argc, char** argv) {
   // $XDG_CONFIG_HOME/brimtock/brimtock.ini
   QSettings settings(QSettings::IniFormat, QSettings::UserScope, "brimtock", "brimtock");
   window.UseSettings(&settings);
-  window.Apply(command.options);
+  window.Apply(command.options, std::move(trace));
   window.show();
   return QApplication::exec();
 }
