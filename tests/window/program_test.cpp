@@ -235,6 +235,8 @@ TEST(CommandLine, HelpVersionAndBadOptionsNeedNoDisplay) {
        "brimtock: \"/nonexistent/run.trace\" cannot be written: no such file or directory\n"},
       {{}, 1, "", "brimtock: Brimtock needs a graphical display, and DISPLAY is not set\n"},
       {{"--verify", "quenmoor"}, 1, "quenmoor\n  136013.106  missing\n", ""},
+      // The program's folder holds an empty 136001.211.
+      {{"--verify", "dravella"}, 1, "dravella\n  136001.211  empty\n", ""},
       {{"--verify", "--rompath", BRIMTOCK_DEMO_DIR, "dravella"},
        0,
        "dravella\n  136001.211    2048 / 2048   crc32 ",
@@ -243,6 +245,7 @@ TEST(CommandLine, HelpVersionAndBadOptionsNeedNoDisplay) {
   TempDir dir;
   const std::filesystem::path copy = dir.path() / "brimtock";
   std::filesystem::copy_file(BRIMTOCK_PROGRAM, copy);
+  dir.Write("136001.211", {});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.join(' ').toStdString());
     QProcess program;

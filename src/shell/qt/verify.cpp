@@ -46,7 +46,9 @@ bool VerifyGame(Game game, const std::vector<std::filesystem::path>& folders, st
     const std::string name(image.name);
     if (read.status != RomFileRead::Status::Ok) {
       fit = false;
-      std::string what = read.status == RomFileRead::Status::Missing ? "missing" : read.reason;
+      const std::string what = read.status == RomFileRead::Status::Missing ? "missing"
+                               : read.status == RomFileRead::Status::Empty ? "empty"
+                                                                           : read.reason;
       std::fprintf(out, "  %-11s %s\n", name.c_str(), what.c_str());
       continue;
     }
