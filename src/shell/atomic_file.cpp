@@ -1,6 +1,7 @@
 #include "shell/atomic_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,7 +58,48 @@ fs::path FreshName(const fs::path& target) {
   return target.parent_path() / name;
 }
 
+bool AllDigits(std::string_view text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// The process id in a name FreshName gives (".<name>.<pid>.<count>.<clock>.tmp"), or 0
+// for any other name.
+pid_t WriterOf(std::string_view name) {
+  constexpr std::string_view kEnd = ".tmp";
+  if (name.size() < 2 || name.front() != '.' || !name.ends_with(kEnd)) return 0;
+  name.remove_suffix(kEnd.size());
+  std::string_view fields[3];
+  for (int i = 2; i >= 0; --i) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return 0;
+    fields[i] = name.substr(dot + 1);
+    if (!AllDigits(fields[i])) return 0;
+    name = name.substr(0, dot);
+  }
+  if (name.size() < 2 || fields[0].size() > 9) return 0;  // ".": a target's name must follow
+  return static_cast<pid_t>(std::stoi(std::string(fields[0])));
+}
+
+// A file of a save that did not finish: its process is gone, or it is older than any
+// save takes (its number may since have gone to another process).
+bool Stale(pid_t writer, const fs::path& file) {
+  if (::kill(writer, 0) != 0 && errno == ESRCH) return true;
+  std::error_code ec;
+  const auto written = fs::last_write_time(file, ec);
+  return !ec && fs::file_time_type::clock::now() - written > kStaleTemporaryAge;
+}
+
 }  // namespace
+
+void RemoveStaleTemporaries(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const pid_t writer = WriterOf(it->path().filename().native());
+    std::error_code kind;
+    if (writer <= 0 || !it->is_regular_file(kind) || it->is_symlink(kind)) continue;
+    if (Stale(writer, it->path())) fs::remove(it->path(), kind);
+  }
+}
 
 std::string WriteFileAtomically(const fs::path& path, std::span<const uint8_t> bytes) {
   return WriteFileAtomically(path, bytes, [](int fd, const uint8_t* data, std::size_t size) {
@@ -72,6 +114,7 @@ std::string WriteFileAtomically(const fs::path& path, std::span<const uint8_t> b
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) return CouldNotSave(path, ec.value());
+  RemoveStaleTemporaries(folder);
 
   fs::path temp;
   int fd = -1;

@@ -7,6 +7,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -29,6 +30,14 @@ using WriteSome = std::function<ssize_t(int fd, const uint8_t* data, std::size_t
 
 std::string WriteFileAtomically(const std::filesystem::path& path, std::span<const uint8_t> bytes,
                                 const WriteSome& write);
+
+// A file of a fresh name left by a save that never finished (the program was killed, the
+// machine lost power) is removed when its folder is next written to: when the process
+// named in it is gone, or when it is older than this.
+inline constexpr std::chrono::hours kStaleTemporaryAge{24};
+// Removes those files from folder; only names of the form this program writes, only
+// regular files. What cannot be removed stays.
+void RemoveStaleTemporaries(const std::filesystem::path& folder);
 
 // A system error number in words for a player: "the disk is full", "permission denied".
 std::string ErrorInWords(int error);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -152,6 +153,68 @@ TEST(AtomicFile, SaysWhatIsInTheWay) {
     EXPECT_EQ(Names(dir.path() / "folder"), std::vector<std::string>{});
     EXPECT_EQ(Contents(dir.path() / "plain"), Bytes(10, 0));
   }
+}
+
+// A process id that no process has: a child that has ended and been reaped.
+pid_t EndedProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  return child;
+}
+
+// What a save killed half-way leaves (".quenmoor-0.state.<pid>.<count>.<clock>.tmp") is
+// removed by the next save into the folder, once it is plainly stale; a save still
+// under way, and every file of another program, stays.
+TEST(AtomicFile, TheNextSaveRemovesWhatAnInterruptedOneLeft) {
+  const std::string ended = std::to_string(EndedProcess());
+  const std::string self = std::to_string(::getpid());
+  enum class Shape { File, Folder, Link };
+  struct Case {
+    std::string name;
+    Shape shape;
+    bool old;  // last written two days ago
+    bool removed;
+  } cases[] = {
+      {".quenmoor-0.state." + ended + ".0.81234567890.tmp", Shape::File, false, true},
+      {".brimtock.ini." + ended + ".3.5.tmp", Shape::File, false, true},
+      {".quenmoor-0.state." + self + ".0.81234567890.tmp", Shape::File, false, false},  // under way
+      {".quenmoor-1.state." + self + ".1.81234567890.tmp", Shape::File, true, true},    // long dead
+      {".quenmoor-2.state.1.0.81234567890.tmp", Shape::File, false, false},  // init is running
+      {".quenmoor-3.state." + ended + ".0.8123.tmp", Shape::Folder, true, false},
+      {".quenmoor-4.state." + ended + ".0.8123.tmp", Shape::Link, true, false},
+      // Names of other programs: no number, two numbers, no leading dot, not ".tmp".
+      {".quenmoor-0.state.tmp", Shape::File, true, false},
+      {".quenmoor-0.state." + ended + ".7.tmp", Shape::File, true, false},
+      {"quenmoor-0.state." + ended + ".0.8123.tmp", Shape::File, true, false},
+      {".quenmoor-0.state." + ended + ".0.8123.temp", Shape::File, true, false},
+      {"." + ended + ".0.8123.tmp", Shape::File, true, false},
+      {".x." + ended + "a.0.8123.tmp", Shape::File, true, false},
+  };
+  TempDir dir;
+  TempDir elsewhere;
+  const fs::path target = dir.path() / "quenmoor-5.state";
+  for (const Case& c : cases) {
+    const fs::path path = dir.path() / c.name;
+    if (c.shape == Shape::Folder) {
+      fs::create_directory(path);
+    } else if (c.shape == Shape::Link) {
+      fs::create_symlink(elsewhere.Write("kept", Bytes(10, 3)), path);
+    } else {
+      dir.Write(c.name, Bytes(202344, 4));
+    }
+    if (c.old) {
+      fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(48));
+    }
+  }
+  ASSERT_EQ(WriteFileAtomically(target, Bytes(100, 5)), "");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(fs::exists(fs::symlink_status(dir.path() / c.name)), !c.removed);
+  }
+  EXPECT_EQ(Contents(target), Bytes(100, 5));
+  EXPECT_EQ(Names(elsewhere.path()), std::vector<std::string>{"kept"});
 }
 
 }  // namespace
