@@ -1,9 +1,29 @@
 #include "shell/rom_search.h"
 
 #include <algorithm>
+#include <system_error>
 #include <utility>
 
 namespace brimtock {
+
+namespace {
+
+// The archive in folder by its exact name when something stands there; else by its
+// name in any case (the first in the order of names, when several differ only in case).
+std::filesystem::path ArchivePath(const std::filesystem::path& folder, const std::string& name) {
+  namespace fs = std::filesystem;
+  fs::path exact = folder / name;
+  std::error_code ec;
+  if (fs::exists(fs::symlink_status(exact, ec))) return exact;
+  std::vector<fs::path> found;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (AsciiLower(it->path().filename().string()) == name) found.push_back(it->path());
+  }
+  if (found.empty()) return exact;
+  return *std::min_element(found.begin(), found.end());
+}
+
+}  // namespace
 
 struct RomSearch::Place {
   Place(Host& host, std::filesystem::path where) : folder(host, where), path(std::move(where)) {}
@@ -30,18 +50,19 @@ ZipRomSource* RomSearch::ArchiveOf(Place& place) {
   if (archiveName_.empty()) return nullptr;
   if (!place.archiveLooked) {
     place.archiveLooked = true;
-    const std::filesystem::path path = place.path / archiveName_;
+    const std::filesystem::path path = ArchivePath(place.path, archiveName_);
+    const std::string shown = path.filename().string();  // as the player named it
     if (host_.FileLength(path) >= 0) {
       place.anythingFound = true;
       auto archive = std::make_unique<ZipRomSource>(path, board_);
-      if (!archive->Trouble().empty()) place.archiveNote = archiveName_ + " " + archive->Trouble();
+      if (!archive->Trouble().empty()) place.archiveNote = shown + " " + archive->Trouble();
       if (archive->Opened()) place.archive = std::move(archive);
     } else {
       const std::string reason = NotAFileReason(host_.Probe(path));
       if (!reason.empty()) {
         place.anythingFound = true;
         // "it is a directory" -> "dravella.zip is a directory"
-        place.archiveNote = archiveName_ + reason.substr(2);
+        place.archiveNote = shown + reason.substr(2);
       }
     }
   }

@@ -2,8 +2,10 @@
 // ROM images and the save file from the places a player keeps them, in order: the
 // executable's folder first, then the folders the player named. In each place the
 // loose file is looked for by its exact name (the file system's own rule: names differ
-// by case where it says they do), then the board's archive there, by its exact name
-// too ("dravella.zip"), whose entries match without regard to case.
+// by case where it says they do), then the board's archive there ("dravella.zip"): by
+// its exact name, else by its name in any case ("DRAVELLA.ZIP", "Dravella.zip"), as
+// players' archives come from every kind of system; its entries match without regard
+// to case too.
 
 #include <cstddef>
 #include <filesystem>

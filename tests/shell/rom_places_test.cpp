@@ -80,7 +80,10 @@ const PlaceCase kPlaceCases[] = {
     {"upper case in the zip", [](const TempDir& a, const TempDir&) { WriteZip(ZipIn(a), {{"MAIN.ROM", Fill(16, 10)}}); }, "main.rom", Status::Ok, From::FirstZip, 16, 10, ""},
     {"mixed case, folder and name, in the zip", [](const TempDir& a, const TempDir&) { WriteZip(ZipIn(a), {{"Dravella/Main.Rom", Fill(16, 11)}}); }, "main.rom", Status::Ok, From::FirstZip, 16, 11, ""},
     {"upper case loose is another name", [](const TempDir& a, const TempDir&) { a.Write("MAIN.ROM", Fill(16, 12)); }, "main.rom", Status::Missing, From::Nowhere, 0, 0, ""},
-    {"an archive named in upper case is another name", [](const TempDir& a, const TempDir&) { WriteZip(a.path() / "DRAVELLA.ZIP", {{kName, Fill(kImage, 3)}}); }, kName, Status::Missing, From::Nowhere, 0, 0, ""},
+    {"an archive named in upper case", [](const TempDir& a, const TempDir&) { WriteZip(a.path() / "DRAVELLA.ZIP", {{kName, Fill(kImage, 3)}}); }, kName, Status::Ok, From::FirstZip, kImage, 3, ""},
+    {"an archive named in mixed case", [](const TempDir& a, const TempDir&) { WriteZip(a.path() / "Dravella.zip", {{kName, Fill(kImage, 4)}}); }, kName, Status::Ok, From::FirstZip, kImage, 4, ""},
+    {"the archive of the exact name before one in other case", [](const TempDir& a, const TempDir&) { WriteZip(a.path() / "DRAVELLA.ZIP", {{kName, Fill(kImage, 3)}}); WriteZip(ZipIn(a), {{kName, Fill(kImage, 5)}}); }, kName, Status::Ok, From::FirstZip, kImage, 5, ""},
+    {"a damaged archive in upper case, and the file in the second folder's", [](const TempDir& a, const TempDir& b) { a.Write("DRAVELLA.ZIP", Fill(100, 0x50)); WriteZip(b.path() / "dravella.ZIP", {{kName, Fill(kImage, 6)}}); }, kName, Status::Ok, From::SecondZip, kImage, 6, ""},
     {"a damaged zip, and the file in the second folder", [](const TempDir& a, const TempDir& b) { a.Write("dravella.zip", {'P', 'K', 3, 4, 'n', 'o', 't', ' ', 'a', ' ', 'z', 'i', 'p'}); b.Write(kName, Fill(kImage, 2)); }, kName, Status::Ok, From::Second, kImage, 2, ""},
     {"a damaged zip alone", [](const TempDir& a, const TempDir&) { a.Write("dravella.zip", Fill(100, 0x50)); }, kName, Status::Missing, From::Nowhere, 0, 0, ""},
     {"an entry that climbs out of the archive", [](const TempDir& a, const TempDir&) { WriteZip(ZipIn(a), {{std::string("../") + kName, Fill(kImage, 13)}}); }, kName, Status::Unreadable, From::FirstZip, 0, 0, "\"../136001.307\", leads out of it"},
@@ -117,7 +120,10 @@ TEST(RomSearch, TakesEachFileFromTheFirstPlaceWhereItLoads) {
     EXPECT_EQ(read.status, tc.status);
     const std::string places[] = {"", first.path().string(), ZipIn(first).string(),
                                   second.path().string(), ZipIn(second).string()};
-    EXPECT_EQ(read.place, places[static_cast<int>(tc.from)]);
+    // The archive's place is its name as found, in whatever case.
+    const fs::path place = read.place, expected = places[static_cast<int>(tc.from)];
+    EXPECT_EQ(place.parent_path(), expected.parent_path());
+    EXPECT_EQ(AsciiLower(place.filename().string()), expected.filename().string());
     EXPECT_NE(read.reason.find(tc.reason), std::string::npos) << read.reason;
     if (tc.status == Status::Ok) {
       EXPECT_EQ(read.bytes, Fill(tc.size, tc.fill));
