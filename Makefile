@@ -42,8 +42,9 @@ build-fuzz: deps
 	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_targets
 
 # The targets whose files are installed: the program, the demo sets with its copy beside
-# them, the icons and documents. A target given an install rule joins the list.
-INSTALLED := brimtock brimtock_demo brimtock_dist
+# them, the icons and documents, the libretro core. A target given an install rule joins
+# the list; the install_targets test checks that they make every file an install copies.
+INSTALLED := brimtock brimtock_demo brimtock_dist brimtock_libretro
 
 # Only what is installed, not the tests, so `cmake --install $(BUILD)` works after it. The
 # copy beside the demo sets starts; $(BUILD)/brimtock stays for a player's own ROMs.

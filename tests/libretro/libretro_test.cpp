@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@
 #include "shell/state.h"
 #include "temp_dir.h"
 #include "video/video.h"
+#include "zip_fixture.h"
 
 namespace brimtock {
 namespace {
@@ -482,6 +484,78 @@ TEST_F(LibretroCore, AnIncompleteSetFailsWithTheMissingFilesNamed) {
   EXPECT_EQ(rec.messages.size(), 3u);
 }
 
+// Content the core cannot use is refused with one message that names the file and says
+// why in a player's words, never in libzip's.
+TEST_F(LibretroCore, RefusedContentIsNamedWithTheReason) {
+  // The Dravella demo set as zip entries, the first of them replaced by `first`.
+  const auto set = [](std::vector<uint8_t> first) {
+    std::vector<testing::ZipEntry> entries;
+    for (const RomImage& image : kDravella.roms) {
+      entries.push_back({std::string(image.name), ReadFile(kDemo / image.name)});
+    }
+    entries[0].bytes = std::move(first);
+    return entries;
+  };
+  // The archive's bytes with the central directory's size of its first entry changed.
+  const auto sized = [&](uint32_t size) {
+    std::vector<uint8_t> zip = testing::ZipBytes(set(ReadFile(kDemo / "136001.211")), true);
+    // The end record (the last 22 bytes, with no comment) holds the directory's offset.
+    const std::size_t end = zip.size() - 22;
+    const std::size_t at = zip[end + 16] | zip[end + 17] << 8 | zip[end + 18] << 16;
+    for (int i = 0; i < 4; ++i) zip[at + 24 + i] = static_cast<uint8_t>(size >> (8 * i));
+    return zip;
+  };
+  struct Case {
+    const char* what;
+    std::function<fs::path(const fs::path& folder)> make;
+    std::string says;
+  } cases[] = {
+      {"a folder named like an archive",
+       [](const fs::path& folder) {
+         fs::create_directory(folder / "dravella.zip");
+         return folder / "dravella.zip";
+       },
+       "Brimtock cannot use dravella.zip: it is a directory"},
+      {"an entry of size 0xFFFFFFFF",
+       [&](const fs::path& folder) {
+         const std::vector<uint8_t> zip = sized(0xFFFFFFFF);
+         std::ofstream(folder / "dravella.zip", std::ios::binary)
+             .write(reinterpret_cast<const char*>(zip.data()),
+                    static_cast<std::streamsize>(zip.size()));
+         return folder / "dravella.zip";
+       },
+       "Brimtock cannot use dravella.zip: it is damaged: its table of contents is incomplete"},
+      {"two files of the same name",
+       [&](const fs::path& folder) {
+         std::vector<testing::ZipEntry> entries = set(ReadFile(kDemo / "136001.211"));
+         entries.push_back(entries[0]);
+         return testing::WriteZip(folder / "dravella.zip", entries);
+       },
+       "Brimtock cannot use dravella.zip: it holds two files of the same name"},
+      {"a 2 KiB image of 5000 bytes",
+       [&](const fs::path& folder) {
+         return testing::WriteZip(folder / "dravella.zip", set(std::vector<uint8_t>(5000, 1)));
+       },
+       "Brimtock: the Dravella set in dravella.zip cannot be used: 136001.211: it is 5000 bytes, "
+       "more than the 2048 bytes its image holds"},
+      {"an empty image and one missing",
+       [&](const fs::path& folder) {
+         std::vector<testing::ZipEntry> entries = set({});
+         entries.pop_back();
+         return testing::WriteZip(folder / "dravella.zip", entries);
+       },
+       "Brimtock: the Dravella set in dravella.zip cannot be used: missing: 136001.310; "
+       "136001.211 is empty"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    rec.messages.clear();
+    testing::TempDir folder;
+    EXPECT_FALSE(Load(c.make(folder.path())));
+    EXPECT_EQ(rec.messages, std::vector<std::string>{c.says});
+  }
+}
+
 TEST_F(LibretroCore, RefusesAStateOfTheOtherBoard) {
   ASSERT_TRUE(Load(kDemo / "136001.307"));
   for (int i = 0; i < 5; ++i) Run(0);
@@ -521,7 +595,9 @@ bool OnPath(const char* program) {
 
 // Debian's RetroArch, run on the core under a private X server and D-Bus session with a
 // private configuration: frames frames of content, then a screenshot of the core's own
-// frame. Skips the test when RetroArch cannot start here.
+// frame. Everything it writes (its configuration, the core information cache beside the
+// information files, states, screenshots) goes into the test's temporary folder. Skips
+// the test when RetroArch cannot start here.
 class RetroArch : public LibretroCore {
  protected:
   void SetUp() override {
@@ -539,7 +615,13 @@ class RetroArch : public LibretroCore {
     WriteZip(zip, kQuenmoor);
     fs::create_directories(dir.path() / "states");
     fs::create_directories(dir.path() / "shots");
+    // RetroArch writes its cache of the information files into their folder, so it is
+    // given a copy of the core's, as an installed RetroArch holds it in its own folder.
+    fs::create_directories(infoDir());
+    fs::copy_file(BRIMTOCK_LIBRETRO_INFO, infoDir() / fs::path(BRIMTOCK_LIBRETRO_INFO).filename());
   }
+
+  fs::path infoDir() const { return dir.path() / "info"; }
 
   // The screenshot after frames frames, as XRGB8888; empty (with the failure added) if
   // there is none. The state is saved when RetroArch ends and loaded when it starts.
@@ -559,8 +641,10 @@ class RetroArch : public LibretroCore {
       key("savestate_directory", (dir.path() / "states").string());
       key("screenshot_directory", (dir.path() / "shots").string());
       // RetroArch takes save states only from a core it finds with its information file.
-      key("libretro_directory", fs::path(BRIMTOCK_LIBRETRO_CORE).parent_path().string());
-      key("libretro_info_path", BRIMTOCK_LIBRETRO_INFO_DIR);
+      if (appendConfig.empty()) {
+        key("libretro_directory", fs::path(BRIMTOCK_LIBRETRO_CORE).parent_path().string());
+        key("libretro_info_path", infoDir().string());
+      }
       key("savestate_auto_save", saveAtEnd ? "true" : "false");
       key("savestate_auto_load", loadAtStart ? "true" : "false");
     }
@@ -571,9 +655,11 @@ class RetroArch : public LibretroCore {
         "HOME='" + dir.path().string() + "' XDG_RUNTIME_DIR='" + dir.path().string() +
         "' timeout 120 xvfb-run -a -s '-screen 0 640x480x24' dbus-run-session -- retroarch "
         "--config='" +
-        config.string() + "' -L '" + BRIMTOCK_LIBRETRO_CORE + "' '" + zip.string() +
-        "' --max-frames=" + std::to_string(frames) + " --max-frames-ss --max-frames-ss-path='" +
-        shot.string() + "' > '" + log.string() + "' 2>&1";
+        config.string() + "' " +
+        (appendConfig.empty() ? std::string() : "--appendconfig='" + appendConfig + "' ") + "-L '" +
+        BRIMTOCK_LIBRETRO_CORE + "' '" + zip.string() + "' --max-frames=" + std::to_string(frames) +
+        " --max-frames-ss --max-frames-ss-path='" + shot.string() + "' > '" + log.string() +
+        "' 2>&1";
     const int status = std::system(command.c_str());
     unsigned width = 0, height = 0;
     Frame picture;
@@ -600,11 +686,15 @@ class RetroArch : public LibretroCore {
   }
 
   fs::path zip;
+  std::string appendConfig;  // a configuration appended to the private one, if any
 };
 
 TEST_F(RetroArch, ShowsTheFrameThisFrontendDraws) {
   const Frame picture = Shot(120, false, false);
   ASSERT_FALSE(picture.empty());
+  // Its cache lands in the folder it was given, none beside the sources' information file.
+  EXPECT_TRUE(fs::exists(infoDir() / "core_info.cache"));
+  EXPECT_FALSE(fs::exists(fs::path(BRIMTOCK_LIBRETRO_INFO).parent_path() / "core_info.cache"));
   const std::vector<Frame> frames = Frames(120);
   EXPECT_EQ(picture, frames[119]);
   EXPECT_NE(picture, frames[59]);
@@ -621,6 +711,17 @@ TEST_F(RetroArch, AStateSavedAndLoadedThroughItGoesOn) {
   const std::vector<Frame> frames = Frames(120);
   EXPECT_EQ(first, frames[59]);
   EXPECT_EQ(second, frames[118]);
+}
+
+// The build folder's core as the README runs it, RetroArch's core and information folders
+// taken from the configuration the build writes beside the core: it finds the information
+// file, so it saves the state.
+TEST_F(RetroArch, RunsTheBuildFoldersCoreWithTheConfigurationBesideIt) {
+  appendConfig =
+      (fs::path(BRIMTOCK_LIBRETRO_CORE).parent_path() / "brimtock-retroarch.cfg").string();
+  ASSERT_TRUE(fs::exists(appendConfig));
+  ASSERT_FALSE(Shot(60, true, false).empty());
+  EXPECT_TRUE(fs::exists(dir.path() / "states" / "quenmoor.state.auto"));
 }
 
 }  // namespace
