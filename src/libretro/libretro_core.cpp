@@ -24,6 +24,7 @@
 #include "boards/controls.h"
 #include "boards/roms.h"
 #include "machine.h"
+#include "shell/atomic_file.h"
 #include "shell/frame.h"
 #include "shell/state.h"
 #include "shell/zip_source.h"
@@ -68,13 +69,13 @@ class FolderFiles : public RomSource {
     if (!fs::exists(path, ec)) return r;  // Missing
     if (!fs::is_regular_file(path, ec)) {
       r.status = RomFileRead::Status::NotAFile;
-      r.reason = "it is not a file";
+      r.reason = fs::is_directory(path, ec) ? "it is a directory" : "it is not a regular file";
       return r;
     }
     const auto length = fs::file_size(path, ec);
     if (ec) {
       r.status = RomFileRead::Status::Unreadable;
-      r.reason = "it cannot be read: " + ec.message();
+      r.reason = "it cannot be read: " + ErrorInWords(ec.value());
       return r;
     }
     if (length == 0) {
@@ -179,18 +180,24 @@ void Say(Core& c, std::string text) {
   c.cb.environment(RETRO_ENVIRONMENT_SET_MESSAGE, &msg);
 }
 
+// The files missing, "missing: A, B", then each file that is there but cannot be
+// used with its reason, "A is empty", "B: it is a directory".
 std::string ProblemList(const RomSet& roms) {
-  std::string list;
+  std::string missing, others;
   for (const RomProblem& p : roms.problems) {
-    if (!list.empty()) list += ", ";
-    list += p.name;
-    if (p.status == RomFileRead::Status::Empty) {
-      list += " (empty)";
-    } else if (p.status != RomFileRead::Status::Missing && !p.reason.empty()) {
-      list += " (" + p.reason + ")";
+    if (p.status == RomFileRead::Status::Missing) {
+      missing += (missing.empty() ? "missing: " : ", ") + p.name;
+      continue;
+    }
+    if (!others.empty()) others += "; ";
+    others += p.name;
+    if (p.status == RomFileRead::Status::Empty || p.reason.empty()) {
+      others += " is empty";
+    } else {
+      others += ": " + p.reason;
     }
   }
-  return list;
+  return missing.empty() || others.empty() ? missing + others : missing + "; " + others;
 }
 
 std::string_view TitleOf(Game g) { return g == Game::Dravella ? "Dravella" : "Quenmoor"; }
@@ -206,13 +213,14 @@ std::optional<Game> GameOwning(std::string_view fileName) {
   return std::nullopt;
 }
 
-// The set in source: the named game's, or else the complete one, or else the one with
-// the fewest files missing (the one the player most likely meant).
-std::pair<Game, RomSet> FindSet(RomSource& source, std::optional<Game> named) {
-  if (named) return {*named, LoadGame(*named, source)};
-  RomSet dravella = LoadGame(Game::Dravella, source);
+// The set in the content: the named game's, or else the complete one, or else the one
+// with the fewest files missing (the one the player most likely meant).
+template <typename LoadSet>
+std::pair<Game, RomSet> FindSet(const LoadSet& load, std::optional<Game> named) {
+  if (named) return {*named, load(*named)};
+  RomSet dravella = load(Game::Dravella);
   if (dravella.ok()) return {Game::Dravella, std::move(dravella)};
-  RomSet quenmoor = LoadGame(Game::Quenmoor, source);
+  RomSet quenmoor = load(Game::Quenmoor);
   if (quenmoor.ok() || quenmoor.problems.size() < dravella.problems.size()) {
     return {Game::Quenmoor, std::move(quenmoor)};
   }
@@ -237,30 +245,40 @@ bool LoadContent(Core& c, const char* pathText) {
     return false;
   }
   const fs::path path(pathText);
-  std::unique_ptr<RomSource> source;
   std::optional<Game> named;
   std::string where;
+  std::pair<Game, RomSet> found;
   if (AsciiLower(path.extension().string()) == ".zip") {
-    auto zip = std::make_unique<ZipRomSource>(path);
-    if (!zip->Opened() || !zip->Trouble().empty()) {
+    const ZipRomSource zip(path);
+    if (!zip.Opened() || !zip.Trouble().empty()) {
       Say(c, "Brimtock cannot use " + path.filename().string() + ": it " +
-                 (zip->Trouble().empty() ? std::string("cannot be opened") : zip->Trouble()));
+                 (zip.Trouble().empty() ? std::string("cannot be opened") : zip.Trouble()));
       return false;
     }
-    source = std::move(zip);
     const std::string stem = AsciiLower(path.stem().string());
     if (stem == kDravellaName) named = Game::Dravella;
     if (stem == kQuenmoorName) named = Game::Quenmoor;
     where = path.filename().string();
+    // Opened for each board, so that no entry is taken beyond the size of its image.
+    found = FindSet(
+        [&](Game g) {
+          ZipRomSource source(path, &DescriptionOf(g));
+          return LoadGame(g, source);
+        },
+        named);
   } else {
-    source = std::make_unique<FolderFiles>(path.parent_path());
+    FolderFiles source(path.parent_path());
     named = GameOwning(path.filename().string());
     where = path.parent_path().string();
+    found = FindSet([&](Game g) { return LoadGame(g, source); }, named);
   }
-  auto [game, roms] = FindSet(*source, named);
+  auto& [game, roms] = found;
   if (!roms.ok()) {
+    const bool allMissing =
+        std::all_of(roms.problems.begin(), roms.problems.end(),
+                    [](const auto& p) { return p.status == RomFileRead::Status::Missing; });
     Say(c, "Brimtock: the " + std::string(TitleOf(game)) + " set in " + where +
-               " is incomplete, missing: " + ProblemList(roms));
+               (allMissing ? " is incomplete, " : " cannot be used: ") + ProblemList(roms));
     return false;
   }
   c.machine = std::make_unique<Machine>();

@@ -4,31 +4,84 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <cstdint>
 #include <system_error>
+
+#include "shell/atomic_file.h"
 
 namespace brimtock {
 
 namespace {
 
-// libzip's words as a clause: its capital dropped, unless the word is an abbreviation
-// ("CRC error").
-std::string Clause(const char* words) {
-  std::string text = words;
-  if (text.size() > 1 && std::isupper(static_cast<unsigned char>(text[0])) &&
-      std::islower(static_cast<unsigned char>(text[1]))) {
-    text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-  }
-  return text;
+// What libzip found, in a player's words: libzip's own ("no such file", "file already
+// exists") say what went wrong inside libzip, not what is wrong with the archive.
+
+// The system's reason where libzip gives one.
+std::string SystemReason(const zip_error_t& error) {
+  const int system = zip_error_code_system(&error);
+  const bool errnoKind = zip_error_system_type(&error) == ZIP_ET_SYS;
+  return errnoKind && system != 0 ? ": " + ErrorInWords(system) : std::string();
 }
 
-std::string Clause(zip_error_t& error) { return Clause(zip_error_strerror(&error)); }
-
-// The archive's whole-file problems that are about reaching it rather than its contents.
 bool CouldNotReach(int code) {
-  return code == ZIP_ER_OPEN || code == ZIP_ER_READ || code == ZIP_ER_SEEK ||
-         code == ZIP_ER_MEMORY || code == ZIP_ER_TELL;
+  return code == ZIP_ER_OPEN || code == ZIP_ER_READ || code == ZIP_ER_SEEK || code == ZIP_ER_TELL;
+}
+
+// Why an archive did not open, after its name. Bytes in memory are always there:
+// whatever fails is in them.
+std::string ArchiveTrouble(const zip_error_t& error, bool inMemory) {
+  const int code = zip_error_code_zip(&error);
+  if (CouldNotReach(code)) return inMemory ? "is damaged" : "cannot be read" + SystemReason(error);
+  switch (code) {
+    case ZIP_ER_NOZIP: return "is damaged: not a zip archive";
+    case ZIP_ER_INCONS: return "is damaged: its table of contents does not match its files";
+    // A size or position in the table that leads nowhere, such as a size of 0xFFFFFFFF
+    // without the 64-bit record it promises.
+    case ZIP_ER_NOENT: return "is damaged: its table of contents is incomplete";
+    case ZIP_ER_EOF: return "is damaged: it ends too early";
+    case ZIP_ER_EXISTS: return "holds two files of the same name";
+    case ZIP_ER_MULTIDISK: return "is one part of an archive split into several files";
+    case ZIP_ER_MEMORY: return "cannot be read: there is not enough memory";
+    case ZIP_ER_OPNOTSUPP: return "is not a file an archive can be read from";
+    default: return "is damaged";
+  }
+}
+
+// Why an entry could not be read, as the clause after "but".
+std::string EntryTrouble(const zip_error_t& error) {
+  const int code = zip_error_code_zip(&error);
+  if (CouldNotReach(code)) return "it cannot be read from the archive" + SystemReason(error);
+  switch (code) {
+    case ZIP_ER_NOPASSWD:
+    case ZIP_ER_WRONGPASSWD:
+    case ZIP_ER_ENCRNOTSUPP: return "it is encrypted in the archive";
+    case ZIP_ER_COMPNOTSUPP: return "it is compressed in the archive in a way that cannot be read";
+    case ZIP_ER_CRC: return "it is damaged in the archive: its checksum does not match its data";
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_COMPRESSED_DATA:
+      return "it is damaged in the archive: its compressed data is broken";
+    case ZIP_ER_EOF: return "it is damaged in the archive: the archive ends inside it";
+    case ZIP_ER_MEMORY: return "there is not enough memory to read it";
+    default: return "it is damaged in the archive";
+  }
+}
+
+// What stands at path when it is no regular file, after its name; empty when one is
+// there, or nothing is (libzip's opening says that).
+std::string NotAnArchiveFile(const std::filesystem::path& path) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  switch (fs::status(path, ec).type()) {
+    case fs::file_type::regular:
+    case fs::file_type::not_found:
+    case fs::file_type::none: return {};
+    case fs::file_type::directory: return "is a directory";
+    case fs::file_type::fifo: return "is a named pipe";
+    case fs::file_type::block:
+    case fs::file_type::character: return "is a device";
+    case fs::file_type::socket: return "is a socket";
+    default: return "is not a regular file";
+  }
 }
 
 // An entry's name split at '/' and '\', with empty and "." parts dropped. Sets escapes
@@ -71,6 +124,8 @@ std::string AsciiLower(std::string_view name) {
 
 ZipRomSource::ZipRomSource(const std::filesystem::path& path, const BoardDescription* board)
     : board_(board), place_(path.string()) {
+  trouble_ = NotAnArchiveFile(path);  // a pipe would keep libzip waiting
+  if (!trouble_.empty()) return;
   std::error_code ec;
   if (std::filesystem::file_size(path, ec) == 0 && !ec) {
     trouble_ = "is empty";
@@ -80,7 +135,7 @@ ZipRomSource::ZipRomSource(const std::filesystem::path& path, const BoardDescrip
   zip_error_init(&error);
   zip_source_t* source = zip_source_file_create(path.c_str(), 0, -1, &error);
   if (source == nullptr) {
-    trouble_ = "cannot be read: " + Clause(error);
+    trouble_ = ArchiveTrouble(error, false);
     zip_error_fini(&error);
     return;
   }
@@ -99,7 +154,7 @@ ZipRomSource::ZipRomSource(std::vector<uint8_t> bytes, std::string place,
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes_.data(), bytes_.size(), 0, &error);
   if (source == nullptr) {
-    trouble_ = "cannot be read: " + Clause(error);
+    trouble_ = ArchiveTrouble(error, true);
     zip_error_fini(&error);
     return;
   }
@@ -117,9 +172,7 @@ void ZipRomSource::Open(zip_source_t* source, bool inMemory) {
   archive_ = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
   if (archive_ == nullptr) {
     zip_source_free(source);
-    // Bytes in memory are always there: whatever fails is in them.
-    const bool reached = inMemory || !CouldNotReach(zip_error_code_zip(&error));
-    trouble_ = (reached ? "is damaged: " : "cannot be read: ") + Clause(error);
+    trouble_ = ArchiveTrouble(error, inMemory);
   } else {
     Index();
   }
@@ -164,9 +217,14 @@ RomFileRead ZipRomSource::Read(std::string_view name, std::size_t maxBytes) {
   RomFileRead read;
   read.place = place_;
   if (archive_ == nullptr) return read;
+  // Whose limit it is, for the words of an entry too big: the image's, or the caller's.
+  std::string holds = "bytes that can be read of it";
   if (board_ != nullptr) {
     for (const RomImage& image : board_->roms) {
-      if (image.name == name) maxBytes = std::min(maxBytes, static_cast<std::size_t>(image.size));
+      if (image.name == name && static_cast<std::size_t>(image.size) <= maxBytes) {
+        maxBytes = static_cast<std::size_t>(image.size);
+        holds = "bytes its image holds";
+      }
     }
   }
   const std::string key = AsciiLower(name);
@@ -184,7 +242,7 @@ RomFileRead ZipRomSource::Read(std::string_view name, std::size_t maxBytes) {
   zip_stat_init(&stat);
   if (zip_stat_index(archive_, index, 0, &stat) != 0) {
     read.status = RomFileRead::Status::Unreadable;
-    read.reason = "it is damaged in the archive: " + Clause(zip_strerror(archive_));
+    read.reason = EntryTrouble(*zip_get_error(archive_));
     return read;
   }
   const bool sized = (stat.valid & ZIP_STAT_SIZE) != 0;
@@ -192,14 +250,14 @@ RomFileRead ZipRomSource::Read(std::string_view name, std::size_t maxBytes) {
     read.status = RomFileRead::Status::TooBig;
     read.length = static_cast<int64_t>(std::min<zip_uint64_t>(stat.size, INT64_MAX));
     read.reason = "it is " + std::to_string(stat.size) + " bytes, more than the " +
-                  std::to_string(maxBytes) + " its image holds";
+                  std::to_string(maxBytes) + " " + holds;
     return read;
   }
 
   zip_file_t* file = zip_fopen_index(archive_, index, 0);
   if (file == nullptr) {
     read.status = RomFileRead::Status::Unreadable;
-    read.reason = "it cannot be read from the archive: " + Clause(zip_strerror(archive_));
+    read.reason = EntryTrouble(*zip_get_error(archive_));
     return read;
   }
   // One byte past the limit shows an entry that goes on beyond it.
@@ -219,14 +277,14 @@ RomFileRead ZipRomSource::Read(std::string_view name, std::size_t maxBytes) {
   }
   if (failed) {
     read.status = RomFileRead::Status::Unreadable;
-    read.reason = "it is damaged in the archive: " + Clause(zip_file_strerror(file));
+    read.reason = EntryTrouble(*zip_file_get_error(file));
     zip_fclose(file);
     return read;
   }
   zip_fclose(file);
   if (bytes.size() > maxBytes) {
     read.status = RomFileRead::Status::TooBig;
-    read.reason = "it is more than the " + std::to_string(maxBytes) + " bytes its image holds";
+    read.reason = "it is more than the " + std::to_string(maxBytes) + " " + holds;
     return read;
   }
   if (sized && bytes.size() != stat.size) {

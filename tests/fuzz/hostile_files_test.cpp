@@ -1,7 +1,8 @@
 // Files that are not what a board expects: a directory or a named pipe where a ROM file
 // should be, a file that disappears between its length and its read, files of a
-// mebibyte and of 5 GiB, save files of every awkward length. Each ends with the ROM
-// message or with the stated clipping, and nothing outside the images changes.
+// mebibyte and of 5 GiB, save files of every awkward length, archives damaged in every
+// way a zip can be. Each ends with the ROM message or with the stated clipping, and
+// nothing outside the images changes.
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,8 +22,10 @@
 #include "scripted_host.h"
 #include "shell/folder_source.h"
 #include "shell/frame.h"
+#include "shell/rom_search.h"
 #include "shell/session.h"
 #include "temp_dir.h"
+#include "zip_fixture.h"
 
 namespace brimtock {
 namespace {
@@ -273,6 +277,121 @@ TEST(HostileSaveFile, EachLengthFillsOnlyTheCellsItReaches) {
       if (tc.length > 0) {
         EXPECT_LE(readSizes.back(), 49u);
       }
+    }
+  }
+}
+
+// ---------------------------------------------------------------- damaged archives
+
+// Offsets in a zip of one entry: its local header at 0, the central directory's.
+constexpr std::size_t kLocalFlags = 6, kLocalMethod = 8, kLocalCrc = 14;
+constexpr std::size_t kCentralFlags = 8, kCentralMethod = 10, kCentralCrc = 16;
+constexpr std::size_t kCentralSize = 24;  // the uncompressed size
+
+std::size_t CentralEntry(const std::vector<uint8_t>& zip) {
+  for (std::size_t at = zip.size() - 4; at > 0; --at) {
+    if (zip[at] == 'P' && zip[at + 1] == 'K' && zip[at + 2] == 1 && zip[at + 3] == 2) return at;
+  }
+  return 0;
+}
+
+void Put16(std::vector<uint8_t>& zip, std::size_t at, uint16_t value) {
+  zip[at] = static_cast<uint8_t>(value), zip[at + 1] = static_cast<uint8_t>(value >> 8);
+}
+void Put32(std::vector<uint8_t>& zip, std::size_t at, uint32_t value) {
+  Put16(zip, at, static_cast<uint16_t>(value)),
+      Put16(zip, at + 2, static_cast<uint16_t>(value >> 16));
+}
+
+// The archive of one entry, 136001.211, changed by patch.
+std::vector<uint8_t> Patched(bool stored, void (*patch)(std::vector<uint8_t>&, std::size_t)) {
+  std::vector<uint8_t> zip = testing::ZipBytes({{"136001.211", Pattern(2048, 5)}}, stored);
+  patch(zip, CentralEntry(zip));
+  return zip;
+}
+
+struct ArchiveCase {
+  const char* what;
+  void (*make)(const std::filesystem::path& archive);
+  const char* says;  // the sentence of the ROM message about it; {} stands for its folder
+};
+
+void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+}
+
+// Where the entry's data starts: after the local header, its name and its extra field.
+std::size_t DataStart(const std::vector<uint8_t>& zip) {
+  return 30 + (zip[26] | zip[27] << 8) + (zip[28] | zip[29] << 8);
+}
+
+// clang-format off
+const ArchiveCase kArchiveCases[] = {
+    {"an entry of size 0xFFFFFFFF", [](const auto& p) { WriteBytes(p, Patched(true, [](auto& z, std::size_t c) { Put32(z, c + kCentralSize, 0xFFFFFFFF); })); },
+     "In {}, dravella.zip is damaged: its table of contents is incomplete."},
+    {"two entries of the same name", [](const auto& p) {
+       std::vector<uint8_t> zip = testing::ZipBytes({{"136001.211", Pattern(2048, 5)}, {"136001.21x", Pattern(2048, 6)}}, true);
+       for (std::size_t at = 0; at + 10 <= zip.size(); ++at) {  // both names, local and central
+         if (std::string_view(reinterpret_cast<const char*>(&zip[at]), 10) == "136001.21x") zip[at + 9] = '1';
+       }
+       WriteBytes(p, zip); },
+     "In {}, dravella.zip holds two files of the same name."},
+    {"a directory", [](const auto& p) { std::filesystem::create_directory(p); }, "In {}, dravella.zip is a directory."},
+    {"a named pipe", [](const auto& p) { ::mkfifo(p.c_str(), 0600); }, "In {}, dravella.zip is a named pipe."},
+    {"an empty file", [](const auto& p) { WriteBytes(p, {}); }, "In {}, dravella.zip is empty."},
+    {"no zip at all", [](const auto& p) { WriteBytes(p, Pattern(300, 1)); }, "In {}, dravella.zip is damaged: not a zip archive."},
+    {"its directory disagrees with its entry", [](const auto& p) { WriteBytes(p, Patched(true, [](auto& z, std::size_t c) { Put32(z, c + kCentralCrc, 0x12345678); })); },
+     "In {}, dravella.zip is damaged: its table of contents does not match its files."},
+    {"a checksum that does not match", [](const auto& p) { WriteBytes(p, Patched(true, [](auto& z, std::size_t c) { Put32(z, kLocalCrc, 0x12345678); Put32(z, c + kCentralCrc, 0x12345678); })); },
+     "\"136001.211\" was found in {}/dravella.zip, but it is damaged in the archive: its checksum does not match its data."},
+    {"an encrypted entry", [](const auto& p) { WriteBytes(p, Patched(true, [](auto& z, std::size_t c) { Put16(z, kLocalFlags, 1); Put16(z, c + kCentralFlags, 1); })); },
+     "\"136001.211\" was found in {}/dravella.zip, but it is encrypted in the archive."},
+    {"an imploded entry", [](const auto& p) { WriteBytes(p, Patched(true, [](auto& z, std::size_t c) { Put16(z, kLocalMethod, 6); Put16(z, c + kCentralMethod, 6); })); },
+     "\"136001.211\" was found in {}/dravella.zip, but it is compressed in the archive in a way that cannot be read."},
+    {"broken deflated data", [](const auto& p) { WriteBytes(p, Patched(false, [](auto& z, std::size_t c) { std::fill(z.begin() + static_cast<std::ptrdiff_t>(DataStart(z)), z.begin() + static_cast<std::ptrdiff_t>(c), 0xFF); })); },
+     "\"136001.211\" was found in {}/dravella.zip, but it is damaged in the archive: its compressed data is broken."},
+};
+// clang-format on
+
+// libzip's own words, which say what went wrong inside it rather than with the file.
+constexpr std::string_view kLibzipWords[] = {"no such file",
+                                             "file already exists",
+                                             "operation not supported",
+                                             "zip archive inconsistent",
+                                             "crc error",
+                                             "premature end of file",
+                                             "compression method not supported",
+                                             "no password",
+                                             "zlib error",
+                                             "compressed data invalid",
+                                             "can't open file",
+                                             "read error",
+                                             "internal error",
+                                             "invalid argument",
+                                             "malloc failure"};
+
+// Each damaged archive is named once in the ROM message, with what is wrong with it in
+// a player's words.
+TEST(HostileArchive, TheRomMessageSaysOnceWhatIsWrongWithIt) {
+  for (const ArchiveCase& tc : kArchiveCases) {
+    SCOPED_TRACE(tc.what);
+    TempDir dir;
+    tc.make(dir.path() / "dravella.zip");
+    auto m = std::make_unique<Machine>();
+    ScriptedHost host(*m);
+    RomSearch search(host, {dir.path()}, &kDravella);
+    const std::string text = RomMessage(LoadGame(Game::Dravella, search));
+    std::string says = tc.says;
+    says.replace(says.find("{}"), 2, dir.path().string());
+    const std::size_t at = text.find(says);
+    EXPECT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find(says, at + 1), std::string::npos) << "said twice: " << text;
+    std::string lower = text;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (std::string_view words : kLibzipWords) {
+      EXPECT_EQ(lower.find(words), std::string::npos) << text;
     }
   }
 }

@@ -527,9 +527,17 @@ TEST_F(LibretroCore, RefusedContentIsNamedWithTheReason) {
        "Brimtock cannot use dravella.zip: it is damaged: its table of contents is incomplete"},
       {"two files of the same name",
        [&](const fs::path& folder) {
+         // libzip writes no two names alike: the second is made so afterwards.
          std::vector<testing::ZipEntry> entries = set(ReadFile(kDemo / "136001.211"));
-         entries.push_back(entries[0]);
-         return testing::WriteZip(folder / "dravella.zip", entries);
+         entries.push_back({"136001.21x", entries[0].bytes});
+         std::vector<uint8_t> zip = testing::ZipBytes(entries, true);
+         for (std::size_t at = 0; at + 10 <= zip.size(); ++at) {
+           if (std::memcmp(&zip[at], "136001.21x", 10) == 0) zip[at + 9] = '1';
+         }
+         std::ofstream(folder / "dravella.zip", std::ios::binary)
+             .write(reinterpret_cast<const char*>(zip.data()),
+                    static_cast<std::streamsize>(zip.size()));
+         return folder / "dravella.zip";
        },
        "Brimtock cannot use dravella.zip: it holds two files of the same name"},
       {"a 2 KiB image of 5000 bytes",
