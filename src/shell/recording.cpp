@@ -198,6 +198,73 @@ void EncodeEvent(std::vector<uint8_t>& out, const RecordedEvent& e, uint32_t& fr
 
 }  // namespace
 
+// --------------------------------------------------------------- the events in memory
+
+RecordedEvents::RecordedEvents(std::span<const RecordedEvent> events) {
+  for (const RecordedEvent& e : events) push_back(e);
+}
+
+void RecordedEvents::push_back(const RecordedEvent& e) {
+  EncodeEvent(bytes_, e, lastFrame_);
+  ++count_;
+}
+
+RecordedEvents::Iterator RecordedEvents::begin() const {
+  return Iterator(bytes_.data(), bytes_.data() + bytes_.size(), 0);
+}
+
+RecordedEvents::Iterator RecordedEvents::end() const {
+  const uint8_t* end = bytes_.data() + bytes_.size();
+  return Iterator(end, end, lastFrame_);
+}
+
+RecordedEvents::Iterator::Iterator(const uint8_t* at, const uint8_t* end, uint32_t from)
+    : at_(at), end_(end), next_(at) {
+  Decode(from);
+}
+
+RecordedEvents::Iterator& RecordedEvents::Iterator::operator++() {
+  at_ = next_;
+  Decode(event_.frame);
+  return *this;
+}
+
+RecordedEvents::Iterator RecordedEvents::Iterator::operator++(int) {
+  Iterator before = *this;
+  ++*this;
+  return before;
+}
+
+// The bytes are the store's own, written by EncodeEvent: nothing to check.
+void RecordedEvents::Iterator::Decode(uint32_t from) {
+  if (at_ == end_) return;
+  const uint8_t* p = at_;
+  uint32_t step = 0;
+  for (int shift = 0;; shift += 7) {
+    const uint8_t b = *p++;
+    step |= static_cast<uint32_t>(b & 0x7F) << shift;
+    if ((b & 0x80) == 0) break;
+  }
+  const uint8_t code = *p++;
+  event_ = RecordedEvent{};
+  event_.frame = from + step;
+  switch (code & 0xF0) {
+    case kRelease:
+    case kPress:
+      event_.kind = RecordedEvent::Control;
+      event_.control = static_cast<Control>(code & 0x0F);
+      event_.down = (code & 0xF0) == kPress;
+      break;
+    case kResetCode:
+      event_.kind = RecordedEvent::Reset;
+      event_.seed = Get(std::span(p, 8), 0, 8);
+      p += 8;
+      break;
+    default: event_.kind = RecordedEvent::Escape; break;
+  }
+  next_ = p;
+}
+
 // --------------------------------------------------------------- the file sink
 
 FileRecordingSink::FileRecordingSink(const std::filesystem::path& path) {
@@ -334,6 +401,13 @@ std::variant<Recording, std::string> ReadRecording(std::span<const uint8_t> byte
   Recording r;
   std::size_t at = 0;
   if (std::string problem = ReadHeader(bytes, r.header, at); !problem.empty()) return problem;
+  // The events take no more room than the blocks that hold them: each block's 21 bytes
+  // of framing outweigh the longer first step its events may get.
+  r.events.Reserve(bytes.size() - at);
+  const auto done = [&r] {
+    r.events.ShrinkToFit();
+    return std::variant<Recording, std::string>(std::move(r));
+  };
 
   uint32_t frame = 0;  // where the next block starts: the last block's end
   bool escaped = false;
@@ -343,7 +417,7 @@ std::variant<Recording, std::string> ReadRecording(std::span<const uint8_t> byte
     const auto cut = [&] {
       r.frames = frame;
       r.cutShort = true;
-      return std::variant<Recording, std::string>(std::move(r));
+      return done();
     };
     if (left == 0) return cut();
     const std::string damaged = "The recording is damaged: block " + std::to_string(index) +
@@ -379,7 +453,7 @@ std::variant<Recording, std::string> ReadRecording(std::span<const uint8_t> byte
     if (kind == kEndBlock) {
       if (at != bytes.size()) return "The recording is damaged: bytes follow its end.";
       r.frames = last;
-      return r;
+      return done();
     }
   }
 }
@@ -404,10 +478,11 @@ std::string CheckRoms(const Recording& r, const Machine& started) {
          differ;
 }
 
-std::span<const RecordedEvent> RecordingPlayer::Due(uint32_t frame) {
-  const std::size_t from = next_;
-  while (next_ < r_.events.size() && r_.events[next_].frame <= frame) ++next_;
-  return std::span<const RecordedEvent>(r_.events).subspan(from, next_ - from);
+RecordedEvents::Range RecordingPlayer::Due(uint32_t frame) {
+  const RecordedEvents::Iterator from = next_;
+  const RecordedEvents::Iterator end = r_.events.end();
+  while (next_ != end && next_->frame <= frame) ++next_;
+  return {from, next_};
 }
 
 void ApplyEvent(Machine& m, const RecordedEvent& e, RomSource& saves) {

@@ -10,10 +10,12 @@
 // is always there).
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <span>
 #include <string>
 #include <variant>
@@ -51,6 +53,77 @@ struct RecordedEvent {
   uint64_t seed = 0;                                    // Reset only: the run's new seed
 
   friend bool operator==(const RecordedEvent&, const RecordedEvent&) = default;
+};
+
+// A recording's events in order, held as compactly as the file holds them: per event a
+// frame step of one to five bytes (from the event before) and a code byte, and a Reset's
+// seed after its code; about two bytes an event, against 24 for a RecordedEvent. They
+// are read forward, one after the other, as a playback reads them.
+class RecordedEvents {
+ public:
+  // Decodes one event at a time; the event it stands on lives in the iterator.
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = RecordedEvent;
+    using difference_type = std::ptrdiff_t;
+    using pointer = const RecordedEvent*;
+    using reference = const RecordedEvent&;
+
+    Iterator() = default;
+    const RecordedEvent& operator*() const { return event_; }
+    const RecordedEvent* operator->() const { return &event_; }
+    Iterator& operator++();
+    Iterator operator++(int);
+    friend bool operator==(const Iterator& a, const Iterator& b) { return a.at_ == b.at_; }
+
+   private:
+    friend class RecordedEvents;
+    Iterator(const uint8_t* at, const uint8_t* end, uint32_t from);
+    void Decode(uint32_t from);  // the event at at_, its step counted from frame `from`
+
+    const uint8_t* at_ = nullptr;    // the encoding of event_
+    const uint8_t* end_ = nullptr;   // the end of the store
+    const uint8_t* next_ = nullptr;  // the encoding after event_'s
+    RecordedEvent event_;
+  };
+
+  // Events from one iterator up to another: what a player hands out at a boundary.
+  struct Range {
+    Iterator first, last;
+    Iterator begin() const { return first; }
+    Iterator end() const { return last; }
+    bool empty() const { return first == last; }
+  };
+
+  RecordedEvents() = default;
+  explicit RecordedEvents(std::span<const RecordedEvent> events);
+
+  // Adds an event after the last one. Events are kept in the order added, whatever their
+  // frames: a frame before the last one's is held as a step that wraps round.
+  void push_back(const RecordedEvent& e);
+  std::size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  Iterator begin() const;
+  Iterator end() const;
+  // Every event, each as a RecordedEvent.
+  std::vector<RecordedEvent> All() const { return {begin(), end()}; }
+
+  // Room for `bytes` bytes of encoded events; ShrinkToFit gives back what is not used.
+  void Reserve(std::size_t bytes) { bytes_.reserve(bytes); }
+  void ShrinkToFit() { bytes_.shrink_to_fit(); }
+  // The memory the events take, in bytes.
+  std::size_t Bytes() const { return sizeof(*this) + bytes_.capacity(); }
+
+  // The same events in the same order are the same bytes.
+  friend bool operator==(const RecordedEvents& a, const RecordedEvents& b) {
+    return a.count_ == b.count_ && a.bytes_ == b.bytes_;
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  std::size_t count_ = 0;
+  uint32_t lastFrame_ = 0;  // the frame the next step starts from
 };
 
 // Where a writer's bytes go. Each call hands over one whole piece of the file (the
@@ -121,9 +194,9 @@ class RecordingWriter {
 
 struct Recording {
   RecordingHeader header;
-  std::vector<RecordedEvent> events;  // in the order they were applied
-  uint32_t frames = 0;                // frames the recorded run ran
-  bool cutShort = false;              // the writer never finished: these are the frames it saved
+  RecordedEvents events;  // in the order they were applied
+  uint32_t frames = 0;    // frames the recorded run ran
+  bool cutShort = false;  // the writer never finished: these are the frames it saved
 };
 
 // The whole file checked before anything is played: the recording, or why it cannot
@@ -142,13 +215,13 @@ class RecordingPlayer {
 
   // The events due at the boundary before frame `frame`, in order: every event up to
   // that frame not handed out yet.
-  std::span<const RecordedEvent> Due(uint32_t frame);
+  RecordedEvents::Range Due(uint32_t frame);
   // Frame `frame` lies past the recording: the run pauses before it.
   bool Ended(uint32_t frame) const { return frame >= r_.frames; }
 
  private:
   const Recording& r_;
-  std::size_t next_ = 0;
+  RecordedEvents::Iterator next_ = r_.events.begin();
 };
 
 // Applies one event to a running machine: the control change, a new run with the

@@ -67,8 +67,9 @@ void CheckWellFormed(const Recording& r) {
   FUZZ_CHECK(brimtock::BoardOf(r.header.board) != nullptr);
   FUZZ_CHECK(r.header.saveFile.size() <= static_cast<std::size_t>(brimtock::kSaveFile.length));
   uint32_t frame = 0;
-  for (std::size_t i = 0; i < r.events.size(); ++i) {
-    const RecordedEvent& e = r.events[i];
+  std::size_t i = 0;
+  for (auto it = r.events.begin(); it != r.events.end(); ++it, ++i) {
+    const RecordedEvent& e = *it;
     FUZZ_CHECK(e.frame >= frame);
     FUZZ_CHECK(e.frame <= r.frames);
     frame = e.frame;
@@ -114,10 +115,12 @@ std::vector<uint8_t> WriteAgain(const Recording& r) {
 void CheckPlayer(const Recording& r) {
   brimtock::RecordingPlayer player(r);
   std::size_t handed = 0;
+  auto expected = r.events.begin();
   for (const RecordedEvent& e : r.events) {
     for (const RecordedEvent& due : player.Due(e.frame)) {
-      FUZZ_CHECK(handed < r.events.size() && due == r.events[handed]);
+      FUZZ_CHECK(handed < r.events.size() && due == *expected);
       ++handed;
+      ++expected;
     }
   }
   FUZZ_CHECK(handed == r.events.size());

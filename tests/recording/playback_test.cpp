@@ -194,7 +194,7 @@ TEST(RecordingPlayback, ReplaysEveryFrameOfTheRecordedRun) {
     const Recording r = Read(run.file);
     EXPECT_FALSE(r.cutShort);
     EXPECT_EQ(r.frames, 300u);
-    EXPECT_EQ(r.events, script);
+    EXPECT_EQ(r.events.All(), script);
     EXPECT_EQ(r.header.saveFile, kSave);
 
     EXPECT_EQ(FirstDifference(Play(b, r), run.frames), -1);
@@ -202,8 +202,10 @@ TEST(RecordingPlayback, ReplaysEveryFrameOfTheRecordedRun) {
     // The controls did change the run: without them it parts from the recorded one at
     // the frame after the first press.
     Recording still = r;
-    std::erase_if(still.events,
-                  [](const RecordedEvent& e) { return e.kind == RecordedEvent::Control; });
+    still.events = {};
+    for (const RecordedEvent& e : r.events) {
+      if (e.kind != RecordedEvent::Control) still.events.push_back(e);
+    }
     EXPECT_EQ(FirstDifference(Play(b, still), run.frames), 30);
   }
 }
@@ -223,8 +225,10 @@ TEST(RecordingPlayback, TheRecordedSeedsAndSaveFileDecideTheRun) {
   EXPECT_LT(parted, 200);
 
   Recording otherReset = r;
-  for (RecordedEvent& e : otherReset.events) {
+  otherReset.events = {};
+  for (RecordedEvent e : r.events) {
     if (e.kind == RecordedEvent::Reset) e.seed ^= 1;
+    otherReset.events.push_back(e);
   }
   EXPECT_GE(FirstDifference(Play(b, otherReset), run.frames), 200);
 

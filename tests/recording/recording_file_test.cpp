@@ -109,7 +109,7 @@ TEST(RecordingFile, WriterLaysOutTheDocumentedBytesAndTheReaderGivesTheRunBack) 
   const Recording* r = Accepted(result);
   ASSERT_NE(r, nullptr) << std::get<std::string>(result);
   EXPECT_EQ(r->header, kHeader);
-  EXPECT_EQ(r->events, kEvents);
+  EXPECT_EQ(r->events.All(), kEvents);
   EXPECT_EQ(r->frames, kFrames);
   EXPECT_FALSE(r->cutShort);
 }
@@ -128,7 +128,53 @@ TEST(RecordingFile, FramesWithoutEventsCostOnlyTheBlocks) {
   ASSERT_NE(r, nullptr);
   EXPECT_EQ(r->frames, 600u);
   ASSERT_EQ(r->events.size(), 1u);
-  EXPECT_EQ(r->events[0].frame, 600u);
+  EXPECT_EQ(r->events.begin()->frame, 600u);
+}
+
+// A recording read to be played holds its events in no more memory than its file takes:
+// about two bytes an event, as the file holds them, however densely or sparsely they
+// come (a step from one event to the next can be longer than the file's, which counts
+// from its block's start, but each block in between costs the file 21 bytes).
+TEST(RecordingFile, ReadEventsTakeNoMoreMemoryThanTheFile) {
+  struct Case {
+    const char* what;
+    uint32_t frames;
+    uint32_t every;  // frames from one frame with events to the next
+    int perFrame;    // events at each of them
+    bool resets;     // Resets with their seeds instead of control changes
+  };
+  const Case cases[] = {
+      {"forty changes of a control in every frame", 6000, 1, 40, false},
+      {"one change every ten blocks", 600000, 599, 1, false},
+      {"Resets in every frame", 6000, 1, 10, true},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.what);
+    CaptureSink sink;
+    RecordingWriter w(sink);
+    w.Begin(kHeader);
+    std::vector<RecordedEvent> written;
+    for (uint32_t frame = 0; frame < tc.frames; ++frame) {
+      for (int i = 0; frame % tc.every == 0 && i < tc.perFrame; ++i) {
+        if (tc.resets) {
+          const uint64_t seed = kSeed + i;
+          w.Reset(frame, seed);
+          written.push_back({.frame = frame, .kind = RecordedEvent::Reset, .seed = seed});
+        } else {
+          w.Control(frame, Control::Left, i % 2 == 0);
+          written.push_back({.frame = frame, .control = Control::Left, .down = i % 2 == 0});
+        }
+      }
+      w.EndFrame(frame);
+    }
+    ASSERT_TRUE(w.Finish(tc.frames)) << w.Error();
+    const auto result = ReadRecording(sink.file);
+    const Recording* r = Accepted(result);
+    ASSERT_NE(r, nullptr) << std::get<std::string>(result);
+    EXPECT_EQ(r->events.size(), written.size());
+    EXPECT_LE(r->events.Bytes(), sink.file.size());
+    EXPECT_EQ(r->events.All(), written);
+  }
 }
 
 // Each piece is one call to the sink, which a file sink flushes and syncs: the header,
@@ -250,7 +296,8 @@ TEST(RecordingFile, ReaderRefusesDamageAndPlaysTheWholeBlocksBeforeATear) {
     EXPECT_TRUE(r->cutShort);
     EXPECT_EQ(r->header, kHeader);
     EXPECT_EQ(r->frames, tc.frames);
-    EXPECT_EQ(r->events, std::vector<RecordedEvent>(kEvents.begin(), kEvents.begin() + tc.events));
+    EXPECT_EQ(r->events.All(),
+              std::vector<RecordedEvent>(kEvents.begin(), kEvents.begin() + tc.events));
   }
 }
 
@@ -357,7 +404,7 @@ TEST(RecordingFile, EventsAfterTheEscapeAreLeftOut) {
   const Recording* r = Accepted(result);
   ASSERT_NE(r, nullptr);
   ASSERT_EQ(r->events.size(), 2u);
-  EXPECT_EQ(r->events[1].kind, RecordedEvent::Escape);
+  EXPECT_EQ(r->events.All()[1].kind, RecordedEvent::Escape);
   EXPECT_EQ(r->frames, 1u);
 }
 
@@ -385,7 +432,7 @@ TEST(RecordingFile, FileSinkWritesWhatTheWriterHandsOver) {
 
 TEST(RecordingPlayer, HandsOutEachEventOnceAtItsBoundary) {
   Recording r;
-  r.events = kEvents;
+  r.events = RecordedEvents(kEvents);
   r.frames = kFrames;
   RecordingPlayer player(r);
   EXPECT_TRUE(player.Due(4).empty());
@@ -399,7 +446,9 @@ TEST(RecordingPlayer, HandsOutEachEventOnceAtItsBoundary) {
             std::vector<RecordedEvent>(kEvents.begin() + 2, kEvents.begin() + 4));
   EXPECT_FALSE(player.Ended(kFrames - 1));
   EXPECT_TRUE(player.Ended(kFrames));
-  EXPECT_EQ(player.Due(kFrames).size(), 2u);
+  const auto atEnd = player.Due(kFrames);
+  EXPECT_EQ(std::vector<RecordedEvent>(atEnd.begin(), atEnd.end()),
+            std::vector<RecordedEvent>(kEvents.begin() + 4, kEvents.end()));
 }
 
 }  // namespace
