@@ -31,7 +31,10 @@ bool CouldNotReach(int code) {
 // whatever fails is in them.
 std::string ArchiveTrouble(const zip_error_t& error, bool inMemory) {
   const int code = zip_error_code_zip(&error);
-  if (CouldNotReach(code)) return inMemory ? "is damaged" : "cannot be read" + SystemReason(error);
+  if (CouldNotReach(code)) {
+    return inMemory ? "is damaged: its table of contents points past its end"
+                    : "cannot be read" + SystemReason(error);
+  }
   switch (code) {
     case ZIP_ER_NOZIP: return "is damaged: not a zip archive";
     case ZIP_ER_INCONS: return "is damaged: its table of contents does not match its files";
@@ -43,7 +46,7 @@ std::string ArchiveTrouble(const zip_error_t& error, bool inMemory) {
     case ZIP_ER_MULTIDISK: return "is one part of an archive split into several files";
     case ZIP_ER_MEMORY: return "cannot be read: there is not enough memory";
     case ZIP_ER_OPNOTSUPP: return "is not a file an archive can be read from";
-    default: return "is damaged";
+    default: return "is damaged: it cannot be read as a zip archive";
   }
 }
 

@@ -36,8 +36,9 @@ class ZipRomSource : public RomSource {
 
   // Whether the archive could be opened; every read of one that could not is Missing.
   bool Opened() const { return archive_ != nullptr; }
-  // What is wrong with the archive as a whole, after its subject: "is empty", "is
-  // damaged: not a zip archive", "holds no files" (it opened). Empty when nothing is.
+  // What is wrong with the archive as a whole, after its subject, in a player's words:
+  // "is empty", "is a directory", "is damaged: not a zip archive", "holds two files of
+  // the same name", "holds no files" (it opened). Empty when nothing is.
   const std::string& Trouble() const { return trouble_; }
 
   // The entry for name: Missing, Empty, TooBig (more than maxBytes, or than its image's

@@ -61,7 +61,11 @@ void CheckSet(const BoardDescription& board, const std::vector<uint8_t>& archive
   FUZZ_CHECK(problem == set.problems.size());
   FUZZ_CHECK(zip.Opened() || set.problems.size() == board.roms.size());
   FUZZ_CHECK(zip.Opened() == (zip.Trouble().empty() || zip.Trouble() == "holds no files"));
-  FUZZ_CHECK(zip.Opened() || archive.empty() || zip.Trouble().starts_with("is damaged: "));
+  // An archive that did not open is damaged, or holds what no player's set holds.
+  FUZZ_CHECK(zip.Opened() || archive.empty() || zip.Trouble().starts_with("is damaged: ") ||
+             zip.Trouble() == "holds two files of the same name" ||
+             zip.Trouble() == "is one part of an archive split into several files" ||
+             zip.Trouble() == "cannot be read: there is not enough memory");
   if (!set.ok()) {
     const std::string text = brimtock::RomMessage(set);
     FUZZ_CHECK(text.starts_with("Place ROMs in the same directory as the executable\n\n"));
