@@ -65,8 +65,12 @@ std::string Hex(uint32_t v, int digits) {
 }
 
 std::string_view BoardName(Board b) {
-  const BoardDescription* d = BoardOf(b);
-  return d ? d->name : std::string_view("no game");
+  switch (b) {
+    case Board::Dravella: return "Dravella";
+    case Board::Quenmoor: return "Quenmoor";
+    case Board::None: break;
+  }
+  return "no game";
 }
 
 // --------------------------------------------------------------- reading
@@ -135,29 +139,29 @@ std::string ReadHeader(std::span<const uint8_t> bytes, RecordingHeader& h, std::
   const std::size_t magic = std::min(bytes.size(), kMagic.size());
   if (!std::equal(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(magic),
                   kMagic.begin())) {
-    return "This file is not a Brimtock recording.";
+    return "it is not a Brimtock recording";
   }
-  const std::string cut = "The recording ends inside its header: it holds nothing to play.";
+  const std::string cut = "it ends inside its header, so it holds nothing to play";
   if (bytes.size() < 12) return cut;
   const auto version = static_cast<uint16_t>(Get(bytes, 8, 2));
   if (version != kRecordingVersion) {
-    return "The recording has format version " + std::to_string(version) +
+    return "it has format version " + std::to_string(version) +
            ", which this version of Brimtock cannot read (it reads version " +
-           std::to_string(kRecordingVersion) + ").";
+           std::to_string(kRecordingVersion) + ")";
   }
   const std::size_t saveLength = bytes[11];
   if (saveLength > static_cast<std::size_t>(kSaveFile.length)) {
-    return "The recording's header is damaged: it claims a save file of " +
-           std::to_string(saveLength) + " bytes.";
+    return "its header is damaged: it claims a save file of " + std::to_string(saveLength) +
+           " bytes";
   }
   size = kHeaderFixed + saveLength + 4;
   if (bytes.size() < size) return cut;
   if (Crc(bytes.first(size - 4)) != Get32(bytes, size - 4)) {
-    return "The recording's header is damaged (its checksum does not match).";
+    return "its header is damaged (its checksum does not match)";
   }
   h.board = static_cast<Board>(bytes[10]);
   if (BoardOf(h.board) == nullptr) {
-    return "The recording is of an unknown board (number " + std::to_string(bytes[10]) + ").";
+    return "it is of an unknown board (number " + std::to_string(bytes[10]) + ")";
   }
   for (std::size_t i = 0; i < h.romCrc.size(); ++i) h.romCrc[i] = Get32(bytes, 12 + 4 * i);
   h.seed = Get(bytes, 36, 8);
@@ -267,7 +271,7 @@ void RecordedEvents::Iterator::Decode(uint32_t from) {
 
 // --------------------------------------------------------------- the file sink
 
-FileRecordingSink::FileRecordingSink(const std::filesystem::path& path) {
+FileRecordingSink::FileRecordingSink(const std::filesystem::path& path) : path_(path) {
   file_ = std::fopen(path.c_str(), "wb");
   if (!file_) openError_ = "it could not be created (" + std::string(std::strerror(errno)) + ")";
 }
@@ -296,32 +300,30 @@ void RecordingWriter::Fail(std::string why) {
 bool RecordingWriter::Begin(const RecordingHeader& header) {
   if (!ok()) return false;
   if (stage_ != Stage::Fresh) {
-    Fail("The recording stopped: the recording was begun twice.");
+    Fail("the recording was begun twice");
     return false;
   }
   if (BoardOf(header.board) == nullptr) {
-    Fail("The recording stopped: no game is running.");
+    Fail("no game is running");
     return false;
   }
   if (header.saveFile.size() > static_cast<std::size_t>(kSaveFile.length)) {
-    Fail("The recording stopped: the save file is longer than the board reads.");
+    Fail("the save file is longer than the board reads");
     return false;
   }
   stage_ = Stage::Recording;
   const std::string problem = sink_.Write(EncodeHeader(header));
-  if (!problem.empty()) Fail("The recording could not be written: " + problem + ".");
+  if (!problem.empty()) Fail(problem);
   return ok();
 }
 
 void RecordingWriter::Add(const RecordedEvent& e) {
   if (!ok()) return;
-  if (stage_ != Stage::Recording)
-    return Fail("The recording stopped: an event came outside the recording.");
+  if (stage_ != Stage::Recording) return Fail("an event came outside the recording");
   // Nothing runs after the Escape, so what the window still applies there changes no
   // frame, and the file ends with the Escape.
   if (escaped_) return;
-  if (e.frame < lastEvent_ || e.frame < framesRun_)
-    return Fail("The recording stopped: an event's frame went back.");
+  if (e.frame < lastEvent_ || e.frame < framesRun_) return Fail("an event's frame went back");
   lastEvent_ = e.frame;
   escaped_ = e.kind == RecordedEvent::Escape;
   pending_.push_back(e);
@@ -357,7 +359,7 @@ bool RecordingWriter::WriteBlock(uint8_t kind, uint32_t last) {
   Put32(block, Crc(payload));
   const std::string problem = sink_.Write(block);
   if (!problem.empty()) {
-    Fail("The recording could not be written: " + problem + ".");
+    Fail(problem);
     return false;
   }
   pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(taken));
@@ -367,12 +369,9 @@ bool RecordingWriter::WriteBlock(uint8_t kind, uint32_t last) {
 
 void RecordingWriter::EndFrame(uint32_t frame) {
   if (!ok()) return;
-  if (stage_ != Stage::Recording)
-    return Fail("The recording stopped: a frame ended outside the recording.");
-  if (escaped_ && frame >= lastEvent_)
-    return Fail("The recording stopped: a frame ran after the Escape.");
-  if (frame < framesRun_ || frame == UINT32_MAX)
-    return Fail("The recording stopped: a frame's number went back.");
+  if (stage_ != Stage::Recording) return Fail("a frame ended outside the recording");
+  if (escaped_ && frame >= lastEvent_) return Fail("a frame ran after the Escape");
+  if (frame < framesRun_ || frame == UINT32_MAX) return Fail("a frame's number went back");
   framesRun_ = frame + 1;
   if (framesRun_ - blockFirst_ >= kFramesPerBlock) WriteBlock(kFramesBlock, framesRun_);
 }
@@ -380,15 +379,15 @@ void RecordingWriter::EndFrame(uint32_t frame) {
 bool RecordingWriter::Finish(uint32_t frameCount) {
   if (!ok()) return false;
   if (stage_ != Stage::Recording) {
-    Fail("The recording stopped: the recording was finished outside a recording.");
+    Fail("the recording was finished outside a recording");
     return false;
   }
   if (frameCount < framesRun_ || frameCount < lastEvent_) {
-    Fail("The recording stopped: the frame count at the end went back.");
+    Fail("the frame count at the end went back");
     return false;
   }
   if (escaped_ && frameCount != lastEvent_) {
-    Fail("The recording stopped: the recording went on after the Escape.");
+    Fail("the recording went on after the Escape");
     return false;
   }
   stage_ = Stage::Finished;
@@ -420,38 +419,38 @@ std::variant<Recording, std::string> ReadRecording(std::span<const uint8_t> byte
       return done();
     };
     if (left == 0) return cut();
-    const std::string damaged = "The recording is damaged: block " + std::to_string(index) +
-                                " (from frame " + std::to_string(frame) + ") ";
+    const std::string damaged = "it is damaged: block " + std::to_string(index) + " (from frame " +
+                                std::to_string(frame) + ") ";
     const uint8_t kind = bytes[at];
     if (kind != kFramesBlock && kind != kEndBlock) {
-      return damaged + "is of an unknown kind (0x" + Hex(kind, 2) + ").";
+      return damaged + "is of an unknown kind (0x" + Hex(kind, 2) + ")";
     }
     if (left < kBlockHeader) return cut();
     if (Crc(bytes.subspan(at, kBlockHeader - 4)) != Get32(bytes, at + 13)) {
-      return damaged + "has a header whose checksum does not match.";
+      return damaged + "has a header whose checksum does not match";
     }
     const uint32_t first = Get32(bytes, at + 1);
     const uint32_t last = Get32(bytes, at + 5);
     const uint32_t length = Get32(bytes, at + 9);
     if (first != frame) {
       return damaged + "starts at frame " + std::to_string(first) +
-             ", not where the block before it ended.";
+             ", not where the block before it ended";
     }
     if (last < first)
-      return damaged + "ends at frame " + std::to_string(last) + ", before it starts.";
+      return damaged + "ends at frame " + std::to_string(last) + ", before it starts";
     if (left - kBlockHeader < static_cast<uint64_t>(length) + 4) return cut();
     const std::span<const uint8_t> payload = bytes.subspan(at + kBlockHeader, length);
     if (Crc(payload) != Get32(bytes, at + kBlockHeader + length)) {
-      return damaged + "does not match its checksum.";
+      return damaged + "does not match its checksum";
     }
     if (std::string problem = DecodeEvents(payload, first, last, kind == kEndBlock, r, escaped);
         !problem.empty()) {
-      return damaged + "holds " + problem + ".";
+      return damaged + "holds " + problem;
     }
     at += kBlockHeader + length + 4;
     frame = last;
     if (kind == kEndBlock) {
-      if (at != bytes.size()) return "The recording is damaged: bytes follow its end.";
+      if (at != bytes.size()) return "it is damaged: bytes follow its end";
       r.frames = last;
       return done();
     }
@@ -463,19 +462,24 @@ std::variant<Recording, std::string> ReadRecording(std::span<const uint8_t> byte
 std::string CheckRoms(const Recording& r, const Machine& started) {
   const RecordingHeader& h = r.header;
   if (started.CurrentBoard != h.board) {
-    return "The recording is of " + std::string(BoardName(h.board)) + ", but " +
-           std::string(BoardName(started.CurrentBoard)) + " was started.";
+    return "it was recorded on " + std::string(BoardName(h.board)) + ", but " +
+           std::string(BoardName(started.CurrentBoard)) + " was started";
   }
   const BoardDescription& board = *BoardOf(h.board);
   std::string differ;
   for (std::size_t i = 0; i < h.romCrc.size(); ++i) {
     if (h.romCrc[i] == started.RomCrc[i]) continue;
     differ += "\n\"" + std::string(board.roms[i].name) + "\": recorded with CRC " +
-              Hex(h.romCrc[i], 8) + ", this one has CRC " + Hex(started.RomCrc[i], 8) + ".";
+              Hex(h.romCrc[i], 8) + ", this one has CRC " + Hex(started.RomCrc[i], 8);
   }
   if (differ.empty()) return {};
-  return "The recording was made with other ROM images than these, so it cannot be played:" +
-         differ;
+  return "it was made with other ROM images than these:" + differ;
+}
+
+std::string CannotPlay(std::string_view file, std::string_view why) {
+  std::string text = "\"";
+  text.append(file).append("\" cannot be played: ").append(why).append(".");
+  return text;
 }
 
 RecordedEvents::Range RecordingPlayer::Due(uint32_t frame) {

@@ -18,6 +18,7 @@
 #include <iterator>
 #include <span>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -131,9 +132,11 @@ class RecordedEvents {
 class RecordingSink {
  public:
   virtual ~RecordingSink() = default;
-  // An empty string when the bytes were written whole, else why not, in words for a
-  // player.
+  // An empty string when the bytes were written whole, else why not, as the end of a
+  // sentence for a player ("writing it failed (No space left on device)").
   virtual std::string Write(std::span<const uint8_t> bytes) = 0;
+  // What a player calls the place the bytes go, for messages: a file's path.
+  virtual std::string Name() const { return "the recording"; }
 };
 
 // Bytes to a file, created or emptied on opening; every piece is flushed and synced to
@@ -146,10 +149,13 @@ class FileRecordingSink : public RecordingSink {
   FileRecordingSink& operator=(const FileRecordingSink&) = delete;
 
   bool IsOpen() const { return file_ != nullptr; }
-  const std::string& OpenError() const { return openError_; }  // why it did not open
+  // Why it did not open, as the end of a sentence ("it could not be created (...)").
+  const std::string& OpenError() const { return openError_; }
   std::string Write(std::span<const uint8_t> bytes) override;
+  std::string Name() const override { return path_.string(); }
 
  private:
+  std::filesystem::path path_;
   std::FILE* file_ = nullptr;
   std::string openError_;
 };
@@ -159,8 +165,9 @@ class FileRecordingSink : public RecordingSink {
 // EndFrame after each frame, then Finish when the recording ends (Escape, Exit or the
 // window closing; before the program ends, since nothing is written after that).
 // Frame numbers never go back. The first write that fails, or a call out of order,
-// stops the writer: every later call does nothing and Error() says why; what was
-// written before stays a readable recording, cut short.
+// stops the writer: every later call does nothing and Error() says why, as the end of
+// a sentence (the sink's words for a write that failed); what was written before stays
+// a readable recording, cut short.
 class RecordingWriter {
  public:
   explicit RecordingWriter(RecordingSink& sink) : sink_(sink) {}
@@ -200,13 +207,19 @@ struct Recording {
 };
 
 // The whole file checked before anything is played: the recording, or why it cannot
-// be played, in words for a player. A file whose writer died part way (its last block
-// torn off, or no end block) gives the frames of its whole blocks, with cutShort set.
+// be played, as the end of a sentence for a player ("it is not a Brimtock recording").
+// A file whose writer died part way (its last block torn off, or no end block) gives
+// the frames of its whole blocks, with cutShort set.
 std::variant<Recording, std::string> ReadRecording(std::span<const uint8_t> bytes);
 
 // Empty when the machine was started on the board and ROM images the recording was
-// made with; else a message naming each image that differs, with both CRCs.
+// made with; else why not, as the end of a sentence: each image that differs on a line
+// of its own, with both CRCs.
 std::string CheckRoms(const Recording& r, const Machine& started);
+
+// The message for a recording that cannot be played: the file, once, and why (the end
+// of a sentence, as ReadRecording and CheckRoms give it).
+std::string CannotPlay(std::string_view file, std::string_view why);
 
 // Hands out a recording's events frame by frame.
 class RecordingPlayer {

@@ -8,6 +8,20 @@
 
 namespace brimtock {
 
+namespace {
+
+// A write into the sink failed after `frames` frames: the blocks before it are whole.
+std::string StoppedMessage(const std::string& sink, uint32_t frames, const std::string& why) {
+  const uint32_t seconds = frames / 60;
+  const std::string after = seconds == 0   ? "within its first second"
+                            : seconds == 1 ? "after 1 second"
+                                           : "after " + std::to_string(seconds) + " seconds";
+  return "The recording into \"" + sink + "\" stopped " + after + ": " + why +
+         ". What was recorded until then can be played.";
+}
+
+}  // namespace
+
 void Tape::Record(Game game, std::unique_ptr<RecordingSink> sink, std::optional<uint64_t> seed) {
   Stop();
   sink_ = std::move(sink);
@@ -24,16 +38,24 @@ void Tape::Record(Game game, std::unique_ptr<RecordingSink> sink, std::optional<
   StartGame(s_, game);
 }
 
-std::string Tape::Play(brimtock::Recording recording) {
+std::string Tape::Play(brimtock::Recording recording, std::string_view file) {
   Stop();
   const Game game = recording.header.board == Board::Quenmoor ? Game::Quenmoor : Game::Dravella;
   RomSearch search(s_.host, RomFolders(s_), &DescriptionOf(game));
   const RomSet roms = LoadGame(game, search);
-  if (!roms.ok()) return RomMessage(roms);
-  Machine probe;
-  probe.SetCurrentGame(DescriptionOf(game).name);
-  probe.RomCrc = RomDigests(roms);
-  if (std::string why = CheckRoms(recording, probe); !why.empty()) return why;
+  if (!roms.ok()) {
+    // The files that could not be loaded and the places searched, without the line of
+    // the game's own start.
+    const std::string rom = RomMessage(roms);
+    return CannotPlay(file, "the ROM files of " +
+                                std::string(game == Game::Dravella ? "Dravella" : "Quenmoor") +
+                                " it was recorded on could not all be loaded") +
+           "\n" + rom.substr(rom.find('\n') + 1);
+  }
+  auto probe = std::make_unique<Machine>();
+  probe->SetCurrentGame(DescriptionOf(game).name);
+  probe->RomCrc = RomDigests(roms);
+  if (std::string why = CheckRoms(recording, *probe); !why.empty()) return CannotPlay(file, why);
 
   recording_ = std::make_unique<brimtock::Recording>(std::move(recording));
   player_ = std::make_unique<RecordingPlayer>(*recording_);
@@ -90,7 +112,7 @@ void Tape::BeginRecording() {
   RomFileRead save = search.Read(kSaveFile.name, static_cast<std::size_t>(kSaveFile.length));
   if (save.status == RomFileRead::Status::Ok) header.saveFile = std::move(save.bytes);
   if (!writer_->Begin(header)) {
-    error_ = writer_->Error();
+    error_ = "Nothing could be recorded into \"" + sink_->Name() + "\": " + writer_->Error() + ".";
     writer_.reset();
     sink_.reset();
   }
@@ -145,7 +167,7 @@ bool Tape::AfterFrame() {
   if (Recording()) {
     writer_->EndFrame(frames_);
     if (!writer_->ok()) {
-      error_ = writer_->Error();
+      error_ = StoppedMessage(sink_->Name(), frames_, writer_->Error());
       writer_.reset();
       sink_.reset();
     }
@@ -164,7 +186,7 @@ void Tape::Finish(bool escaped) {
   if (begun_) {
     if (escaped) writer_->Escape(frames_);
     writer_->Finish(frames_);
-    if (!writer_->ok()) error_ = writer_->Error();
+    if (!writer_->ok()) error_ = StoppedMessage(sink_->Name(), frames_, writer_->Error());
   }
   s_.FixedSeed = userSeed_;
   queued_.clear();

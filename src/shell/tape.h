@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -27,9 +28,10 @@ class Tape {
   // taken from the clock. Returns at once when a loop runs, else when the game ends.
   void Record(Game game, std::unique_ptr<RecordingSink> sink, std::optional<uint64_t> seed);
   // Checks the recording against the ROM images the game would load now and, when they
-  // match, starts the recorded game with the recorded seed and save file. Returns why it
-  // cannot be played (the message names the images), or an empty text once it ran.
-  std::string Play(Recording recording);
+  // match, starts the recorded game with the recorded seed and save file. Returns the
+  // message that it cannot be played (naming the file, as a player knows it, and the
+  // images), or an empty text once it ran.
+  std::string Play(Recording recording, std::string_view file);
 
   bool Recording() const { return writer_ != nullptr; }
   bool Playing() const { return player_ != nullptr; }
@@ -48,7 +50,8 @@ class Tape {
   bool AfterFrame();
   void LoopEnded();
 
-  // The first write that failed, once: the recording stopped there, readable up to it.
+  // The message for the first write that failed, once, naming the sink: the recording
+  // stopped there, readable up to it.
   std::string TakeError() { return std::exchange(error_, {}); }
   // A playback reached its end and paused the game.
   bool TakeEnded() { return std::exchange(ended_, false); }

@@ -273,7 +273,7 @@ TEST(RecordingPlayback, RefusesOtherRomImagesNamingEach) {
       {"one program image",
        [](MemoryRomSource& roms) { roms.Add("136001.309", Bytes(2048, 0xFF)); },
        {"other ROM images", "\"136001.309\": recorded with CRC " + hex(recorded309) +
-                                ", this one has CRC " + hex(filled) + "."},
+                                ", this one has CRC " + hex(filled)},
        {"136001.307", "136001.212"}},
       {"two images",
        [](MemoryRomSource& roms) {
@@ -310,7 +310,7 @@ TEST(RecordingPlayback, RefusesOtherRomImagesNamingEach) {
   auto m = std::make_unique<Machine>();
   MemoryRomSource quenmoor = DemoRoms(kQuenmoor);
   StartBoard(*m, Game::Quenmoor, LoadGame(Game::Quenmoor, quenmoor), 0);
-  EXPECT_EQ(CheckRoms(r, *m), "The recording is of dravella, but quenmoor was started.");
+  EXPECT_EQ(CheckRoms(r, *m), "it was recorded on Dravella, but Quenmoor was started");
   MemoryRomSource dravella = DemoRoms(kDravella);
   StartBoard(*m, Game::Dravella, LoadGame(Game::Dravella, dravella), 0);
   EXPECT_EQ(CheckRoms(r, *m), "");

@@ -287,8 +287,13 @@ TEST(RecordingFile, ReaderRefusesDamageAndPlaysTheWholeBlocksBeforeATear) {
     const auto result = ReadRecording(tc.file);
     if (tc.refusal) {
       ASSERT_TRUE(std::holds_alternative<std::string>(result));
-      EXPECT_NE(std::get<std::string>(result).find(tc.refusal), std::string::npos)
-          << std::get<std::string>(result);
+      const std::string& why = std::get<std::string>(result);
+      EXPECT_NE(why.find(tc.refusal), std::string::npos) << why;
+      // The end of the sentence that names the file, said once.
+      const std::string message = CannotPlay("run.brimrec", why);
+      EXPECT_EQ(message.find("\"run.brimrec\" cannot be played: it"), 0u) << message;
+      EXPECT_EQ(message.find(".."), std::string::npos) << message;
+      EXPECT_EQ(message.find("recording"), message.rfind("recording")) << message;
       continue;
     }
     const Recording* r = Accepted(result);
@@ -321,7 +326,7 @@ TEST(RecordingFile, WriterStopsAtTheFirstFailedWrite) {
     RecordingWriter w(sink);
     Record(w);
     EXPECT_FALSE(w.ok());
-    EXPECT_EQ(w.Error(), "The recording could not be written: the disk is full.");
+    EXPECT_EQ(w.Error(), "the disk is full");  // the sink's words, for the message to end with
     EXPECT_EQ(sink.writes, tc.failAt + 1);
     EXPECT_FALSE(w.Finish(kFrames));
     EXPECT_EQ(sink.writes, tc.failAt + 1);

@@ -8,6 +8,7 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <optional>
 #include <span>
@@ -16,9 +17,11 @@
 #include <vector>
 
 #include "machine.h"
+#include "recording_fixture.h"
 #include "scripted_host.h"
 #include "shell/recording.h"
 #include "shell/session.h"
+#include "temp_dir.h"
 
 namespace brimtock {
 namespace {
@@ -147,7 +150,7 @@ TEST(Tape, APlaybackRunsTheRecordedFramesThenPauses) {
       atPause = played.frames;
       testing::EscapeNow(s);
     });
-    EXPECT_EQ(played.tape.Play(r), "");
+    EXPECT_EQ(played.tape.Play(r, "run.brimrec"), "");
     EXPECT_TRUE(pausedAtEnd);
     ASSERT_EQ(atPause.size(), recorded.frames.size());
     for (std::size_t i = 0; i < atPause.size(); ++i) {
@@ -205,19 +208,78 @@ TEST(Tape, ARecordingHoldsEachChangeOfAControlOnce) {
   EXPECT_EQ(controls, expected);
 }
 
-TEST(Tape, APlaybackOfOtherRomImagesIsRefusedAndRunsNothing) {
+// A playback refused says so once, naming the recording's file and what stands in the
+// way; nothing runs.
+TEST(Tape, APlaybackThatCannotStartIsRefusedNamingTheFileAndRunsNothing) {
   std::vector<uint8_t> file;
   TapedRun recorded;
   recorded.host.AtPump(5 * 1024, testing::EscapeNow);
   recorded.tape.Record(Game::Dravella, std::make_unique<BytesSink>(file), 1);
-  auto read = ReadRecording(file);
-  ASSERT_TRUE(std::holds_alternative<Recording>(read));
-  Recording r = std::get<Recording>(read);
-  r.header.romCrc[2] ^= 1;
-  TapedRun played;
-  EXPECT_NE(played.tape.Play(r), "");
-  EXPECT_TRUE(played.frames.empty());
-  EXPECT_EQ(played.m.CurrentBoard, Board::None);
+  const Recording r = Read(file);
+  char crc[2][9];
+  std::snprintf(crc[0], sizeof crc[0], "%08X", static_cast<unsigned>(r.header.romCrc[2] ^ 1));
+  std::snprintf(crc[1], sizeof crc[1], "%08X", static_cast<unsigned>(r.header.romCrc[2]));
+  const testing::TempDir empty;
+  struct Case {
+    const char* what;
+    bool otherImages;  // else no ROM files at all
+    std::string message;
+  } cases[] = {
+      {"other ROM images", true,
+       std::string("\"run.brimrec\" cannot be played: it was made with other ROM images than "
+                   "these:\n\"136001.307\": recorded with CRC ") +
+           crc[0] + ", this one has CRC " + crc[1] + "."},
+      {"no ROM files", false,
+       "\"run.brimrec\" cannot be played: the ROM files of Dravella it was recorded on could "
+       "not all be loaded.\n\n\"136001.211\" was not found in "},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.what);
+    Recording played = r;
+    TapedRun run;
+    if (tc.otherImages) {
+      played.header.romCrc[2] ^= 1;
+    } else {
+      run.host.executableDirectory = empty.path();
+    }
+    const std::string message = run.tape.Play(played, "run.brimrec");
+    EXPECT_EQ(message.substr(0, tc.message.size()), tc.message);
+    EXPECT_EQ(message.find(".."), std::string::npos) << message;
+    EXPECT_EQ(message.find("Place ROMs"), std::string::npos) << message;
+    EXPECT_TRUE(run.frames.empty());
+    EXPECT_EQ(run.m.CurrentBoard, Board::None);
+  }
+}
+
+// A write that fails stops the recording with one message: the file, how far it came,
+// the system's reason, and what is kept.
+TEST(Tape, ARecordingThatCannotBeWrittenSaysWhichFileAndWhy) {
+  class FullDisk : public testing::CaptureSink {
+   public:
+    using CaptureSink::CaptureSink;
+    std::string Name() const override { return "run.brimrec"; }
+  };
+  const struct {
+    int failAt;  // the piece that fails: the header, then a block a second, then the end
+    const char* message;
+  } cases[] = {
+      {0, "Nothing could be recorded into \"run.brimrec\": the disk is full."},
+      {2,
+       "The recording into \"run.brimrec\" stopped after 1 second: the disk is full. What was "
+       "recorded until then can be played."},
+      {3,
+       "The recording into \"run.brimrec\" stopped after 2 seconds: the disk is full. What was "
+       "recorded until then can be played."},
+  };
+  for (const auto& tc : cases) {
+    SCOPED_TRACE(tc.failAt);
+    TapedRun recorded;
+    recorded.host.AtPump(150 * 1024 + 3, testing::EscapeNow);
+    recorded.tape.Record(Game::Dravella, std::make_unique<FullDisk>(tc.failAt), 1);
+    EXPECT_FALSE(recorded.tape.Recording());
+    EXPECT_EQ(recorded.tape.TakeError(), tc.message);
+    EXPECT_EQ(recorded.tape.TakeError(), "");  // once
+  }
 }
 
 // Record Input... chosen while a game runs starts the recorded run in the middle of a
@@ -270,11 +332,12 @@ TEST(Tape, ARecordingStartedWhileAGameRunsPlaysBackExactly) {
     });
     if (tc.playedWhile) {
       std::string refused = "not played";
-      played.host.AtPump(77 * frame + 5, [&](Session&) { refused = played.tape.Play(r); });
+      played.host.AtPump(77 * frame + 5,
+                         [&](Session&) { refused = played.tape.Play(r, "run.brimrec"); });
       StartGame(played.host.session, *tc.playedWhile);
       EXPECT_EQ(refused, "");
     } else {
-      EXPECT_EQ(played.tape.Play(r), "");
+      EXPECT_EQ(played.tape.Play(r, "run.brimrec"), "");
     }
     ASSERT_TRUE(atPause.has_value());
     EXPECT_EQ(atPause->picture, recorded.recordingEnd->picture);

@@ -577,11 +577,8 @@ bool Arcade::EndTrace(bool programEnds) {
 void Arcade::StartRecording(const QString& path, Game game) {
   auto sink = std::make_unique<FileRecordingSink>(QFile::encodeName(path).toStdString());
   if (!sink->IsOpen()) {
-    std::string text = "\"";
-    text.append(path.toStdString())
-        .append("\" cannot be recorded into: ")
-        .append(sink->OpenError())
-        .append(".");
+    const std::string text =
+        "Nothing could be recorded into \"" + path.toStdString() + "\": " + sink->OpenError() + ".";
     ShowMessage(text, kAppTitle, MessageIcon::None);
     return;
   }
@@ -592,9 +589,7 @@ void Arcade::PlayRecording(const QString& path) {
   // A recording of hours of play is a few hundred kilobytes.
   constexpr qint64 kLongest = 64 << 20;
   const auto refuse = [&](const std::string& why) {
-    std::string text = "\"";
-    text.append(path.toStdString()).append("\" cannot be played: ").append(why).append(".");
-    ShowMessage(text, kAppTitle, MessageIcon::None);
+    ShowMessage(CannotPlay(path.toStdString(), why), kAppTitle, MessageIcon::None);
   };
   QFile file(path);
   if (!QFileInfo(path).isFile()) {
@@ -620,7 +615,7 @@ void Arcade::PlayRecording(const QString& path) {
     refuse(*why);
     return;
   }
-  const std::string why = tape_.Play(std::move(std::get<Recording>(read)));
+  const std::string why = tape_.Play(std::move(std::get<Recording>(read)), path.toStdString());
   if (!why.empty()) ShowMessage(why, kAppTitle, MessageIcon::None);
 }
 
@@ -628,11 +623,8 @@ void Arcade::PlayRecording(const QString& path) {
 void Arcade::ReportTape() {
   const std::string error = tape_.TakeError();
   if (!error.empty()) {
-    QTimer::singleShot(0, this, [this, error] {
-      std::string text = "The recording stopped: ";
-      text.append(error).append(".");
-      ShowMessage(text, kAppTitle, MessageIcon::None);
-    });
+    QTimer::singleShot(0, this,
+                       [this, error] { ShowMessage(error, kAppTitle, MessageIcon::None); });
   }
   if (tape_.TakeEnded()) UpdateCaption();
 }
