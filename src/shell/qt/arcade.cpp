@@ -343,13 +343,11 @@ void Arcade::BuildMenus() {
       return;
     }
     const Game game = m_.CurrentBoard == Board::Quenmoor ? Game::Quenmoor : Game::Dravella;
-    const QString path = QFileDialog::getSaveFileName(
-        this, "Record Input", QString(), "Brimtock recordings (*.brimrec);;All files (*)");
+    const QString path = ChooseRecording(QFileDialog::AcceptSave);
     if (!path.isEmpty()) StartRecording(path, game);
   });
   AddCommand(emulation, "mnuPlayRecording", "Play Re&cording...", [this] {
-    const QString path = QFileDialog::getOpenFileName(
-        this, "Play Recording", QString(), "Brimtock recordings (*.brimrec);;All files (*)");
+    const QString path = ChooseRecording(QFileDialog::AcceptOpen);
     if (!path.isEmpty()) PlayRecording(path);
   });
 
@@ -583,6 +581,25 @@ void Arcade::StartRecording(const QString& path, Game game) {
     return;
   }
   tape_.Record(game, std::move(sink), session_.FixedSeed);
+}
+
+// Both dialogs open in the folder of the recording last chosen in either; a name given
+// without an extension is saved with the one the Play dialog lists.
+QString Arcade::ChooseRecording(QFileDialog::AcceptMode mode) {
+  const bool save = mode == QFileDialog::AcceptSave;
+  QFileDialog dialog(this, save ? "Record Input" : "Play Recording", recordingFolder_,
+                     "Brimtock recordings (*.brimrec);;All files (*)");
+  dialog.setObjectName("RecordingDialog");
+  dialog.setAcceptMode(mode);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setDefaultSuffix("brimrec");
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  QString path = dialog.selectedFiles().front();
+  // A platform's own dialog may leave the default extension out.
+  if (save && QFileInfo(path).suffix().isEmpty()) path += ".brimrec";
+  recordingFolder_ = QFileInfo(path).absolutePath();
+  RememberRecordingFolder();
+  return path;
 }
 
 void Arcade::PlayRecording(const QString& path) {

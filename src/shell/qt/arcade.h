@@ -3,6 +3,7 @@
 // the run loop's host: the loop pumps this window's events, hands it each finished
 // frame and paces its frames in its event loop.
 
+#include <QFileDialog>
 #include <QMainWindow>
 #include <QTimer>
 #include <array>
@@ -138,6 +139,9 @@ class Arcade : public QMainWindow, public Host {
   static std::filesystem::path DemoFolder();
   void RememberRomFolder();
   void StartRecording(const QString& path, Game game);
+  // The Record Input (AcceptSave) or Play Recording dialog; empty when it was cancelled.
+  QString ChooseRecording(QFileDialog::AcceptMode mode);
+  void RememberRecordingFolder();
   void OpenDebugger();
   // --trace FILE (commandLine) or the debugger's Trace to File: every frame of the game
   // run with a line per instruction.
@@ -187,7 +191,8 @@ class Arcade : public QMainWindow, public Host {
   int exitStatus_ = 0;                                     // of EndProgram
   std::vector<std::filesystem::path> commandLineFolders_;  // --rompath, in order
   std::filesystem::path romFolder_;                        // Main > ROM Folder...
-  QTimer pacing_;  // wakes the event loop when a frame's wait is over
+  QString recordingFolder_;  // of the recording last chosen in a dialog
+  QTimer pacing_;            // wakes the event loop when a frame's wait is over
   std::unique_ptr<QAbstractNativeEventFilter> closeRequests_;
 };
 

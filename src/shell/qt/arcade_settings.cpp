@@ -4,6 +4,7 @@
 // default while the rest is kept.
 
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
@@ -23,6 +24,7 @@ constexpr const char* kFullSpeed = "emulation/fullSpeed";
 constexpr const char* kBindings = "controls/keys";
 constexpr const char* kRomFolder = "roms/folder";
 constexpr const char* kRewind = "emulation/rewind";
+constexpr const char* kRecordingFolder = "recordings/folder";
 
 // "true" or "false" only.
 std::optional<bool> ReadBool(const QSettings& s, const char* key) {
@@ -81,6 +83,9 @@ void Arcade::UseSettings(QSettings* settings) {
       romFolder_ = QFile::encodeName(folder).toStdString();
       UpdateRomPaths();
     }
+    // A folder that has gone leaves the dialogs where they open by default.
+    const QString recordings = settings->value(kRecordingFolder).toString();
+    if (!recordings.isEmpty() && QFileInfo(recordings).isDir()) recordingFolder_ = recordings;
     if (settings->contains(kBindings))
       bindings_ = KeyBindings::FromText(settings->value(kBindings).toString());
   }
@@ -104,6 +109,8 @@ void Arcade::RememberFullscreen(bool on) { Remember(kFullscreen, on ? "true" : "
 void Arcade::RememberRomFolder() {
   Remember(kRomFolder, QString::fromStdString(romFolder_.string()));
 }
+
+void Arcade::RememberRecordingFolder() { Remember(kRecordingFolder, recordingFolder_); }
 
 void Arcade::RememberRewind(bool on) { Remember(kRewind, on ? "true" : "false"); }
 
