@@ -40,7 +40,8 @@ struct FrameHooks {
   std::function<void(Session&)> after;
   // Before a frame, after `before`: returns true when it stood in for the frame (one
   // step back in time, or the frame run with a trace); the picture in Screen is shown
-  // and the next frame begins.
+  // and the next frame begins. Such a frame pumps no events of its own: the wait for the
+  // next frame handles them, or, unpaced, one PumpEvents after it.
   std::function<bool(Session&)> instead;
   // After a loop has ended at a frame boundary (Loops is one shorter).
   std::function<void(Session&)> loopEnded;
