@@ -2,6 +2,7 @@
 // player would: keys on the keyboard, the window's close request.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <xcb/xcb.h>
 
 #include <QApplication>
@@ -207,6 +208,53 @@ TEST_F(ProgramTest, ATraceOntoAFullDiskEndsWithTheReason) {
                                .split('\n')
                                .filter(QRegularExpression("^brimtock: "));
   EXPECT_EQ(said, QStringList{"brimtock: the trace into \"/dev/full\" stopped: the disk is full"});
+}
+
+// A named pipe in the settings file's place would block the first read before the window
+// appears, a folder fail every read: either is ignored with one line on standard error.
+TEST(Settings, ASettingsFileThatIsNoRegularFileIsIgnored) {
+  struct Case {
+    const char* what;
+    bool pipe;  // else a folder
+    QStringList arguments;
+  } cases[] = {
+      {"a named pipe, the window", true, {}},
+      {"a named pipe, --verify", true, {"--verify"}},
+      {"a folder, the window", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir config;
+    const std::filesystem::path file = config.path() / "brimtock" / "brimtock.ini";
+    std::filesystem::create_directories(file.parent_path());
+    if (c.pipe) {
+      ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    } else {
+      std::filesystem::create_directory(file);
+    }
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("XDG_CONFIG_HOME", QString::fromStdString(config.path().string()));
+    program.setProcessEnvironment(env);
+    program.start(BRIMTOCK_PROGRAM, c.arguments);
+    ASSERT_TRUE(program.waitForStarted());
+    if (c.arguments.isEmpty()) {
+      QString found;
+      EXPECT_TRUE(Xdotool({"search", "--sync", "--onlyvisible", "--pid",
+                           QString::number(program.processId()), "--name", testing::kWindowCaption},
+                          &found))
+          << "the window did not appear";
+      program.kill();
+    }
+    EXPECT_TRUE(program.waitForFinished(10000));
+    const QStringList lines =
+        QString::fromLocal8Bit(program.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    const QStringList about = lines.filter(QString::fromStdString(file.string()));
+    ASSERT_EQ(about.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(about.front().startsWith("brimtock: the settings file "))
+        << about.front().toStdString();
+    EXPECT_TRUE(about.front().contains("is not a regular file")) << about.front().toStdString();
+  }
 }
 
 // Without any display: the command line's answers come before the window is made.

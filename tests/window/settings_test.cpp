@@ -6,7 +6,10 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMenuBar>
+#include <QScreen>
 #include <QSettings>
 #include <QStatusBar>
 #include <QTest>
@@ -101,6 +104,41 @@ TEST_F(SettingsTest, WhatCannotBeUsedFallsBackAndTheRestIsKept) {
   EXPECT_EQ(role(Qt::Key_Left).control, Control::Left);
   EXPECT_EQ(role(Qt::Key_W).control, Control::Up);
   EXPECT_EQ(role(Qt::Key_Up).kind, Arcade::KeyRole::Kind::None);
+}
+
+// A place and size kept when the window fits in the area the screen leaves to windows;
+// larger, in either direction, the window opens at its default size and place.
+TEST_F(SettingsTest, AGeometryLargerThanTheScreenFallsBackToTheDefault) {
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  const QRect fits(area.x() + 10, area.y() + 10, 400, 300);
+  const struct Case {
+    const char* what;
+    QRect geometry;
+    bool kept;
+  } cases[] = {
+      {"smaller", fits, true},
+      {"the whole area", area, true},
+      {"one pixel wider", QRect(area.topLeft(), area.size() + QSize(1, 0)), false},
+      {"one pixel taller", QRect(area.topLeft(), area.size() + QSize(0, 1)), false},
+      {"16384 x 16384", QRect(area.topLeft(), QSize(16384, 16384)), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const QRect& r = c.geometry;
+    // A file of its own: the toolkit keeps what it read of a file whose size and time
+    // have not changed.
+    file = dir.path() / (std::string(c.what) + ".ini");
+    Write("[window]\ngeometry=" + std::to_string(r.x()) + " " + std::to_string(r.y()) + " " +
+          std::to_string(r.width()) + " " + std::to_string(r.height()) + "\n");
+    Open();
+    if (c.kept) {
+      EXPECT_EQ(window->geometry(), r);
+    } else {
+      EXPECT_EQ(window->size(), QSize(243, window->menuBar()->heightForWidth(243) + 261));
+    }
+    window.reset();
+    settings.reset();
+  }
 }
 
 }  // namespace

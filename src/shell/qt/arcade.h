@@ -72,6 +72,10 @@ class Arcade : public QMainWindow, public Host {
   // The settings read from, and each change the player makes written to; none when null
   // (the tests' windows), so nothing is read or written.
   void UseSettings(QSettings* settings);
+  // The player's settings file, $XDG_CONFIG_HOME/brimtock/brimtock.ini; null when
+  // something other than a regular file has its name (a named pipe would block the first
+  // read, a folder fail every one), and problem then says so in one line.
+  static std::unique_ptr<QSettings> OpenSettings(std::string& problem);
 
   void PumpEvents() override;
   void ShowFrame(const Picture& picture) override;

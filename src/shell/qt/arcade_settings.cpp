@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStatusBar>
 
 #include "shell/qt/arcade.h"
@@ -36,7 +37,9 @@ std::optional<bool> ReadBool(const QSettings& s, const char* key) {
 }
 
 // A rectangle whose area lies at least partly on one of the screens, in reach of the
-// mouse: the title bar's row and some of the width.
+// mouse: the title bar's row and some of the width; and no larger than the area that
+// screen leaves to windows, since a larger one could never be seen whole and costs its
+// picture's memory in the program and again in the window system.
 std::optional<QRect> ReadGeometry(const QSettings& s) {
   if (!s.contains(kGeometry)) return std::nullopt;
   const QStringList parts = s.value(kGeometry).toString().split(' ', Qt::SkipEmptyParts);
@@ -49,11 +52,12 @@ std::optional<QRect> ReadGeometry(const QSettings& s) {
   }
   const QRect r(v[0], v[1], v[2], v[3]);
   if (r.width() < ArcadeScreen::kWidth || r.height() < ArcadeScreen::kHeight) return std::nullopt;
-  if (r.width() > 16384 || r.height() > 16384) return std::nullopt;
   for (const QScreen* screen : QGuiApplication::screens()) {
+    const QRect area = screen->availableGeometry();
     const QRect top(r.x(), r.y(), r.width(), 32);
-    const QRect seen = top & screen->availableGeometry();
-    if (seen.width() >= 64 && seen.height() >= 16) return r;
+    const QRect seen = top & area;
+    const bool fits = r.width() <= area.width() && r.height() <= area.height();
+    if (seen.width() >= 64 && seen.height() >= 16 && fits) return r;
   }
   return std::nullopt;
 }
@@ -63,6 +67,21 @@ QString GeometryText(const QRect& r) {
 }
 
 }  // namespace
+
+std::unique_ptr<QSettings> Arcade::OpenSettings(std::string& problem) {
+  const QString path = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                       "/brimtock/brimtock.ini";
+  // Only the file itself is read, not the system's fallbacks beside it; none is checked
+  // by the toolkit before it reads them.
+  const QFileInfo file(path);
+  if (file.exists() && !file.isFile()) {
+    problem = "the settings file \"" + path.toStdString() +
+              "\" is not a regular file; it is ignored, and no setting is kept";
+    return nullptr;
+  }
+  problem.clear();
+  return std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
 
 void Arcade::UseSettings(QSettings* settings) {
   settings_ = nullptr;  // nothing below is a change of the player's

@@ -48,9 +48,10 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   auto machine = std::make_unique<brimtock::Machine>();
   brimtock::Arcade window(*machine);
-  // $XDG_CONFIG_HOME/brimtock/brimtock.ini
-  QSettings settings(QSettings::IniFormat, QSettings::UserScope, "brimtock", "brimtock");
-  window.UseSettings(&settings);
+  std::string settingsProblem;
+  const std::unique_ptr<QSettings> settings = brimtock::Arcade::OpenSettings(settingsProblem);
+  if (!settingsProblem.empty()) std::fprintf(stderr, "brimtock: %s\n", settingsProblem.c_str());
+  window.UseSettings(settings.get());
   window.Apply(command.options, std::move(trace));
   window.show();
   return QApplication::exec();

@@ -6,13 +6,16 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QSettings>
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
 
 #include "shell/frame.h"
 #include "shell/host.h"
+#include "shell/qt/arcade.h"
 #include "shell/rom_search.h"
 
 namespace brimtock {
@@ -29,8 +32,13 @@ std::vector<std::filesystem::path> Folders(const Options& options) {
   folders.push_back(std::filesystem::read_symlink("/proc/self/exe", ec).parent_path());
   for (const QString& dir : options.romPaths)
     folders.emplace_back(QFile::encodeName(dir).toStdString());
-  const QSettings settings(QSettings::IniFormat, QSettings::UserScope, "brimtock", "brimtock");
-  const QString chosen = settings.value("roms/folder").toString();
+  std::string problem;
+  const std::unique_ptr<QSettings> settings = Arcade::OpenSettings(problem);
+  if (!settings) {
+    std::fprintf(stderr, "brimtock: %s\n", problem.c_str());
+    return folders;
+  }
+  const QString chosen = settings->value("roms/folder").toString();
   if (!chosen.isEmpty()) folders.emplace_back(QFile::encodeName(chosen).toStdString());
   return folders;
 }
