@@ -214,9 +214,10 @@ std::vector<uint8_t> SaveState(const Machine& m) {
   return file;
 }
 
-// In the order that names the most telling reason: what the file is, then whether it is
-// whole, then whether it fits the machine.
-std::string CheckState(const Machine& m, std::span<const uint8_t> file) {
+namespace {
+
+// What the file is, then whether it is whole: every reason but those of the machine.
+std::string CheckWhole(const Machine& m, std::span<const uint8_t> file) {
   using namespace state_file;
   if (file.empty()) return std::string(kEmpty);
   const std::size_t magic = std::min(file.size(), kStateMagic.size());
@@ -246,6 +247,18 @@ std::string CheckState(const Machine& m, std::span<const uint8_t> file) {
   Checker check{p + kPayload};
   VisitPayload(check, m);
   if (!check.ok) return std::string(kDamaged);
+  return {};
+}
+
+}  // namespace
+
+// In the order that names the most telling reason: what the file is, then whether it is
+// whole, then whether it fits the machine.
+std::string CheckState(const Machine& m, std::span<const uint8_t> file) {
+  using namespace state_file;
+  if (std::string reason = CheckWhole(m, file); !reason.empty()) return reason;
+  const uint8_t* p = file.data();
+  const auto board = static_cast<Board>(p[kBoard]);
   if (board != m.CurrentBoard) {
     const std::string running = m.CurrentBoard == Board::None
                                     ? std::string("no game is running")
@@ -256,6 +269,11 @@ std::string CheckState(const Machine& m, std::span<const uint8_t> file) {
     if (GetLittle<uint32_t>(p + kRomDigests + 4 * i) != m.RomCrc[i]) return std::string(kOtherRoms);
   }
   return {};
+}
+
+bool IsStateOfAnotherBoard(const Machine& m, std::span<const uint8_t> file) {
+  return CheckWhole(m, file).empty() &&
+         static_cast<Board>(file[state_file::kBoard]) != m.CurrentBoard;
 }
 
 std::string LoadState(Machine& m, std::span<const uint8_t> file) {

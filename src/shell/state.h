@@ -44,6 +44,10 @@ std::vector<uint8_t> SaveState(const Machine& m);
 // short"); empty when it can.
 std::string CheckState(const Machine& m, std::span<const uint8_t> file);
 
+// Whether the file is a whole state whose only fault is its board: one of the other
+// board, or of either while no game runs.
+bool IsStateOfAnotherBoard(const Machine& m, std::span<const uint8_t> file);
+
 // Puts the state into m when CheckState finds nothing against it: the machine as it was
 // at the frame boundary where the state was taken, the characters decoded again from
 // GfxRom and the last frame drawn on the screen whole (ShowLastFrame). Returns

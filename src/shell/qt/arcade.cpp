@@ -338,8 +338,7 @@ void Arcade::BuildMenus() {
   });
   AddCommand(emulation, "mnuRecordInput", "Record &Input...", [this] {
     if (m_.CurrentBoard == Board::None) {
-      ShowMessage("Start the game to record from Main > Games first.", kAppTitle,
-                  MessageIcon::None);
+      Tell("Start the game to record from Main > Games first.");
       return;
     }
     const Game game = m_.CurrentBoard == Board::Quenmoor ? Game::Quenmoor : Game::Dravella;
@@ -434,13 +433,12 @@ std::filesystem::path Arcade::StatePath() const {
 void Arcade::SaveStateNow() {
   const std::vector<uint8_t> state = SaveState(m_);
   if (state.empty()) {
-    ShowMessage("There is no game to save: start one from Main > Games.", kAppTitle,
-                MessageIcon::None);
+    Tell("There is no game to save: start one from Main > Games.");
     return;
   }
   const std::string error = WriteFileAtomically(StatePath(), state);
   if (!error.empty()) {
-    ShowMessage(error, kAppTitle, MessageIcon::None);
+    ShowMessage(error, kErrorTitle, MessageIcon::None);
     return;
   }
   Notice(QString("state saved in slot %1").arg(slot_));
@@ -448,21 +446,22 @@ void Arcade::SaveStateNow() {
 
 void Arcade::LoadStateNow() {
   if (m_.CurrentBoard == Board::None) {
-    ShowMessage("There is no game to load a state into: start one from Main > Games.", kAppTitle,
-                MessageIcon::None);
+    Tell("There is no game to load a state into: start one from Main > Games.");
     return;
   }
   const std::filesystem::path path = StatePath();
   const auto refuse = [&](const std::string& why) {
     std::string text = "\"";
     text.append(path.string()).append("\" could not be loaded: ").append(why).append(".");
-    ShowMessage(text, kAppTitle, MessageIcon::None);
+    ShowMessage(text, kErrorTitle, MessageIcon::None);
   };
   std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    Tell(QString("There is no state in slot %1.").arg(slot_));
+    return;
+  }
   if (!std::filesystem::is_regular_file(path, ec)) {
-    refuse(std::filesystem::exists(path, ec)
-               ? "it is not a file"
-               : "there is no state in slot " + std::to_string(slot_));
+    refuse("it is not a file");
     return;
   }
   QFile file(QString::fromStdString(path.string()));
@@ -476,9 +475,15 @@ void Arcade::LoadStateNow() {
     refuse("it could not be read (" + file.errorString().toStdString() + ")");
     return;
   }
-  const std::string why =
-      LoadState(m_, std::span(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                              static_cast<std::size_t>(bytes.size())));
+  const std::span state(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                        static_cast<std::size_t>(bytes.size()));
+  const std::string why = LoadState(m_, state);
+  if (!why.empty() && IsStateOfAnotherBoard(m_, state)) {
+    Tell(QString("The state in slot %1 was not loaded: %2.")
+             .arg(slot_)
+             .arg(QString::fromStdString(why)));
+    return;
+  }
   if (!why.empty()) {
     refuse(why);
     return;
@@ -536,7 +541,7 @@ bool Arcade::StartTrace(std::unique_ptr<TraceFile> file, int frames, bool comman
       exitStatus_ = 1;
       EndProgram();
     }
-    ShowMessage(file->Error() + ".", kAppTitle, MessageIcon::None);
+    ShowMessage(file->Error() + ".", kErrorTitle, MessageIcon::None);
     return false;
   }
   if (trace_) EndTrace(false);  // a trace started while one runs replaces it
@@ -567,7 +572,7 @@ bool Arcade::EndTrace(bool programEnds) {
     std::fprintf(stderr, "brimtock: %s\n", file->Error().c_str());
     exitStatus_ = 1;
   } else {
-    ShowMessage(file->Error() + ".", kAppTitle, MessageIcon::None);
+    ShowMessage(file->Error() + ".", kErrorTitle, MessageIcon::None);
   }
   return false;
 }
@@ -577,7 +582,7 @@ void Arcade::StartRecording(const QString& path, Game game) {
   if (!sink->IsOpen()) {
     const std::string text =
         "Nothing could be recorded into \"" + path.toStdString() + "\": " + sink->OpenError() + ".";
-    ShowMessage(text, kAppTitle, MessageIcon::None);
+    ShowMessage(text, kErrorTitle, MessageIcon::None);
     return;
   }
   tape_.Record(game, std::move(sink), session_.FixedSeed);
@@ -606,11 +611,15 @@ void Arcade::PlayRecording(const QString& path) {
   // A recording of hours of play is a few hundred kilobytes.
   constexpr qint64 kLongest = 64 << 20;
   const auto refuse = [&](const std::string& why) {
-    ShowMessage(CannotPlay(path.toStdString(), why), kAppTitle, MessageIcon::None);
+    ShowMessage(CannotPlay(path.toStdString(), why), kErrorTitle, MessageIcon::None);
   };
   QFile file(path);
+  if (!QFileInfo::exists(path)) {
+    Tell(QString::fromStdString(CannotPlay(path.toStdString(), "it was not found")));
+    return;
+  }
   if (!QFileInfo(path).isFile()) {
-    refuse(QFileInfo::exists(path) ? "it is not a file" : "it was not found");
+    refuse("it is not a file");
     return;
   }
   if (!file.open(QIODevice::ReadOnly)) {
@@ -633,7 +642,7 @@ void Arcade::PlayRecording(const QString& path) {
     return;
   }
   const std::string why = tape_.Play(std::move(std::get<Recording>(read)), path.toStdString());
-  if (!why.empty()) ShowMessage(why, kAppTitle, MessageIcon::None);
+  if (!why.empty()) ShowMessage(why, kErrorTitle, MessageIcon::None);
 }
 
 // A write that failed stopped the recording; a playback that ended paused the game.
@@ -641,7 +650,7 @@ void Arcade::ReportTape() {
   const std::string error = tape_.TakeError();
   if (!error.empty()) {
     QTimer::singleShot(0, this,
-                       [this, error] { ShowMessage(error, kAppTitle, MessageIcon::None); });
+                       [this, error] { ShowMessage(error, kErrorTitle, MessageIcon::None); });
   }
   if (tape_.TakeEnded()) UpdateCaption();
 }

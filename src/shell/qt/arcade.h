@@ -46,6 +46,9 @@ class Arcade : public QMainWindow, public Host {
   // Settings of the toolkit that the window is tuned for; call before the
   // QApplication is made.
   static constexpr const char* kCaption = "Brimtock Arcade Emulator v0.2";
+  // The title of a box in which a feature of Brimtock's own (states, recordings, traces,
+  // screenshots) reports an error; the Stop and missing-files boxes keep the board's.
+  static constexpr const char* kErrorTitle = "Brimtock";
 
   static void ConfigureToolkit();
   // Why the window could not be shown on this machine's display (no X display set or
@@ -124,6 +127,9 @@ class Arcade : public QMainWindow, public Host {
   void SetStatusBarShown(bool on);
   void UpdateStatus();
   void Notice(const QString& text);
+  // A notice that is no error: over the picture for a moment and in the status line, and
+  // the game goes on.
+  void Tell(const QString& text);
   void SaveScreenshot();
   void ChooseSlot(int slot);
   void Remember(const char* key, const QVariant& value);

@@ -19,6 +19,11 @@ ArcadeScreen::ArcadeScreen(QColor background, QWidget* parent)
   setAttribute(Qt::WA_OpaquePaintEvent);
   setFocusPolicy(Qt::StrongFocus);
   setMinimumSize(kWidth, kHeight);
+  noticeTimer_.setSingleShot(true);
+  connect(&noticeTimer_, &QTimer::timeout, this, [this] {
+    update(NoticeRect());
+    notice_.clear();
+  });
 }
 
 void ArcadeScreen::SetFit(Fit fit) {
@@ -29,6 +34,30 @@ void ArcadeScreen::SetFit(Fit fit) {
 void ArcadeScreen::SetHint(const QString& hint) {
   hint_ = hint;
   update();
+}
+
+void ArcadeScreen::ShowNotice(const QString& text) {
+  if (!notice_.isEmpty()) update(NoticeRect());
+  notice_ = text;
+  update(NoticeRect());
+  noticeTimer_.start(kNoticeShownFor);
+}
+
+namespace {
+
+constexpr int kNoticeMargin = 3;
+constexpr int kNoticeFlags = Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWrapAnywhere;
+
+}  // namespace
+
+QRect ArcadeScreen::NoticeRect() const {
+  if (notice_.isEmpty()) return {};
+  const QRect picture = PictureRect();
+  const QRect room = picture.adjusted(kNoticeMargin, kNoticeMargin, -kNoticeMargin, -kNoticeMargin);
+  const QRect text = fontMetrics().boundingRect(room, kNoticeFlags, notice_);
+  return QRect(picture.left(), std::max(picture.top(), text.top() - kNoticeMargin), picture.width(),
+               text.height() + 2 * kNoticeMargin) &
+         picture;
 }
 
 void ArcadeScreen::Show(const Picture& frame) {
@@ -134,6 +163,14 @@ void ArcadeScreen::paintEvent(QPaintEvent* event) {
   if (!hint_.isEmpty()) {
     painter.setPen(QApplication::palette("QMenu").color(QPalette::Window));
     painter.drawText(target, Qt::AlignCenter, hint_);
+  }
+  // Over the picture's last rows, on a dark band that keeps it readable on any picture.
+  if (!notice_.isEmpty()) {
+    const QRect band = NoticeRect();
+    painter.fillRect(band, QColor(0, 0, 0, 200));
+    painter.setPen(Qt::white);
+    painter.drawText(band.adjusted(kNoticeMargin, kNoticeMargin, -kNoticeMargin, -kNoticeMargin),
+                     kNoticeFlags, notice_);
   }
 }
 

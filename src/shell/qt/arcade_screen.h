@@ -4,9 +4,11 @@
 #include <QColor>
 #include <QImage>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <functional>
 
 #include "machine.h"
@@ -35,6 +37,13 @@ class ArcadeScreen : public QWidget {
   Fit fit() const { return fit_; }
   // A line of the window's own text over the picture until the first frame is shown.
   void SetHint(const QString& hint);
+  const QString& Hint() const { return hint_; }
+  // A notice over the foot of the picture for a few seconds, while the frames go on
+  // under it; a new one takes the place of the last.
+  void ShowNotice(const QString& text);
+  // The notice shown now; empty when none is.
+  const QString& Notice() const { return notice_; }
+  static constexpr auto kNoticeShownFor = std::chrono::seconds(3);
 
   // Where the picture lands in the widget, centred on black.
   QRect PictureRect() const;
@@ -65,8 +74,13 @@ class ArcadeScreen : public QWidget {
   // Repaints the part of the picture that changed since the last refresh.
   void Refresh();
 
+  // Where the notice lies in the widget, wrapped to the picture's width.
+  QRect NoticeRect() const;
+
   Fit fit_ = Fit::WholeMultiples;
   QString hint_;
+  QString notice_;
+  QTimer noticeTimer_;  // ends the notice
   QImage picture_;
   QRgb* pixels_;  // picture_'s rows, one after the other; it is never shared
   std::array<Bounds, kBands> changed_;

@@ -198,7 +198,7 @@ void Arcade::SaveScreenshot() {
   if (!folder.mkpath(".")) {
     ShowMessage("The screenshot could not be saved: the folder \"" + folder.path().toStdString() +
                     "\" could not be made.",
-                kAppTitle, MessageIcon::None);
+                kErrorTitle, MessageIcon::None);
     return;
   }
   const QString board =
@@ -211,7 +211,7 @@ void Arcade::SaveScreenshot() {
   if (!file.open(QIODevice::WriteOnly) || !screen_->Image().save(&file, "PNG") || !file.commit()) {
     ShowMessage("The screenshot could not be saved as \"" + path.toStdString() +
                     "\": " + file.errorString().toStdString() + ".",
-                kAppTitle, MessageIcon::None);
+                kErrorTitle, MessageIcon::None);
     return;
   }
   Notice("screenshot saved as " + path);
@@ -220,6 +220,11 @@ void Arcade::SaveScreenshot() {
 void Arcade::Notice(const QString& text) {
   notice_ = text;
   UpdateStatus();
+}
+
+void Arcade::Tell(const QString& text) {
+  Notice(text);
+  screen_->ShowNotice(text);
 }
 
 }  // namespace brimtock
