@@ -17,12 +17,14 @@
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 
 #include "boards/controls.h"
 #include "machine.h"
+#include "running_game.h"
 #include "shell/qt/arcade.h"
 #include "shell/qt/debugger_window.h"
 #include "shell/session.h"
@@ -170,6 +172,60 @@ TEST_F(WindowTest, AltEThenVViewsTheCharacterSet) {
   QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_V);
   EXPECT_TRUE(WaitFor([&] { return viewed; }));
   EXPECT_TRUE(WaitFor([] { return QApplication::activePopupWidget() == nullptr; }));
+}
+
+// --- A first start --------------------------------------------------------
+
+// A start with no ROM set in any place the program looks: the picture names the demo
+// sets when they are installed (in the data folders), and the ROM Folder; the Demo
+// submenu starts each installed set from its own folder.
+TEST(FirstStart, WithNoRomSetTheHintNamesTheDemosAndTheRomFolder) {
+  const struct Case {
+    const char* what;
+    bool setBeside;      // a set beside the program
+    bool demoInstalled;  // a Dravella demo set in <data>/brimtock/demo
+    QString hint;
+  } cases[] = {
+      {"a set beside the program", true, true, "Choose a game from Main > Games"},
+      {"no set, the demos installed", false, true,
+       "No ROM set was found.\nTry Main > Games > Demo,\nor choose Main > ROM Folder..."},
+      {"no set, no demos", false, false,
+       "No ROM set was found.\nChoose the folder of yours\nin Main > ROM Folder..."},
+  };
+  const QByteArray dataHome = qgetenv("XDG_DATA_HOME"), dataDirs = qgetenv("XDG_DATA_DIRS");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::TempDir beside, data, demo;
+    if (c.setBeside) testing::WriteCountingRoms(beside);
+    if (c.demoInstalled) {
+      testing::WriteCountingRoms(demo);
+      std::filesystem::create_directories(data.path() / "brimtock");
+      std::filesystem::create_directory_symlink(demo.path(), data.path() / "brimtock" / "demo");
+    }
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString((beside.path() / "none").string()));
+    qputenv("XDG_DATA_DIRS", QByteArray::fromStdString(data.path().string()));
+    Machine machine;
+    Arcade window(machine, beside.path());
+    EXPECT_EQ(window.Screen()->Hint().toStdString(), c.hint.toStdString());
+    auto* demos = window.findChild<QMenu*>("mnuDemo");
+    ASSERT_EQ(demos != nullptr, c.demoInstalled);
+    if (!demos) continue;
+    // Only the board whose set is there.
+    ASSERT_EQ(demos->actions().size(), 1);
+    EXPECT_EQ(demos->actions().front()->objectName(), "mnuDravellaDemo");
+    if (c.setBeside) continue;
+    int32_t ran = 0;
+    QTimer::singleShot(300, &window, [&] {
+      ran = machine.InstrCount;
+      RequestStop(machine);
+    });
+    demos->actions().front()->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return machine.StopRequested == 1; }, 5000));
+    EXPECT_EQ(machine.CurrentBoard, Board::Dravella);
+    EXPECT_GT(ran, 1024) << "the demo set's program did not run";
+  }
+  qputenv("XDG_DATA_HOME", dataHome);
+  qputenv("XDG_DATA_DIRS", dataDirs);
 }
 
 // --- View ----------------------------------------------------------------
@@ -497,7 +553,7 @@ TEST_F(WindowTest, ResizedFramePicksTheLargestWholeScaleCentredOnBlack) {
   Light(*machine, px, 20);
   ShowFrame(*window, *machine);
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << "x" << c.height);
+    SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height);
     window->resize(c.width, window->menuBar()->height() + c.height);
     ASSERT_TRUE(WaitFor([&] { return window->Screen()->size() == QSize(c.width, c.height); }));
     // The resize repaints the whole picture at its new scale first.

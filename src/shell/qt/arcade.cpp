@@ -124,6 +124,7 @@ Arcade::Arcade(Machine& m, std::filesystem::path romDirectory)
   setWindowTitle(kCaption);
   screen_->setObjectName("ArcadeScreen");
   setCentralWidget(screen_);
+  demoFolder_ = DemoFolder();
   BuildMenus();
 
   // Key preview: the window sees every key before the screen, which then hands it
@@ -132,7 +133,7 @@ Arcade::Arcade(Machine& m, std::filesystem::path romDirectory)
   screen_->forwardKey = [this](QKeyEvent* event) { HandleKey(event); };
   screen_->setFocus();
 
-  screen_->SetHint("Choose a game from Main > Games");
+  UpdateHint();
   resize(ArcadeScreen::kWidth,
          menuBar()->heightForWidth(ArcadeScreen::kWidth) + ArcadeScreen::kHeight);
   PlaceAtCentre();
@@ -210,13 +211,17 @@ void Arcade::BuildMenus() {
   AddCommand(games, "mnuDravella", "&Dravella", [this] { Start(Game::Dravella); });
   AddCommand(games, "mnuQuenmoor", "&Quenmoor", [this] { Start(Game::Quenmoor); });
   // The installed demo sets, from their own folder only: never a stand-in for a real set.
-  if (const std::filesystem::path demo = DemoFolder(); !demo.empty()) {
+  if (const std::filesystem::path demo = demoFolder_; !demo.empty()) {
     QMenu* demos = games->addMenu("De&mo");
     demos->setObjectName("mnuDemo");
-    AddCommand(demos, "mnuDravellaDemo", "&Dravella Demo",
-               [this, demo] { Start(Game::Dravella, demo); });
-    AddCommand(demos, "mnuQuenmoorDemo", "&Quenmoor Demo",
-               [this, demo] { Start(Game::Quenmoor, demo); });
+    if (SetLoads(Game::Dravella, {demo})) {
+      AddCommand(demos, "mnuDravellaDemo", "&Dravella Demo",
+                 [this, demo] { Start(Game::Dravella, demo); });
+    }
+    if (SetLoads(Game::Quenmoor, {demo})) {
+      AddCommand(demos, "mnuQuenmoorDemo", "&Quenmoor Demo",
+                 [this, demo] { Start(Game::Quenmoor, demo); });
+    }
   }
   AddCommand(main, "mnuResetDravella", "&Reset", [this] {
     charsetShown_ = false;
@@ -502,17 +507,45 @@ void Arcade::Start(Game game, const std::filesystem::path& only) {
 void Arcade::UpdateRomPaths() {
   session_.RomPaths = commandLineFolders_;
   if (!romFolder_.empty()) session_.RomPaths.push_back(romFolder_);
+  UpdateHint();
 }
 
-// <prefix>/share/brimtock/demo beside an installed <prefix>/bin/brimtock.
+bool Arcade::SetLoads(Game game, std::vector<std::filesystem::path> folders) {
+  RomSearch search(*this, std::move(folders), &DescriptionOf(game));
+  return LoadGame(game, search).ok();
+}
+
+// Before the first game: where one is found. A player who has no ROM set in any place
+// the program looks (a fresh installation) is shown the demos and the ROM Folder.
+void Arcade::UpdateHint() {
+  if (m_.CurrentBoard != Board::None) return;
+  const std::vector<std::filesystem::path> folders = RomFolders(session_);
+  if (SetLoads(Game::Dravella, folders) || SetLoads(Game::Quenmoor, folders)) {
+    screen_->SetHint("Choose a game from Main > Games");
+  } else if (!demoFolder_.empty()) {
+    screen_->SetHint(
+        "No ROM set was found.\nTry Main > Games > Demo,\nor choose Main > ROM Folder...");
+  } else {
+    screen_->SetHint("No ROM set was found.\nChoose the folder of yours\nin Main > ROM Folder...");
+  }
+}
+
+// The installed demo sets: <prefix>/share/brimtock/demo beside an installed
+// <prefix>/bin/brimtock (or <prefix>/games/brimtock), else the first brimtock/demo in
+// the data folders ($XDG_DATA_HOME, then $XDG_DATA_DIRS) that holds a set.
 std::filesystem::path Arcade::DemoFolder() {
-  const std::filesystem::path dir =
-      std::filesystem::path(
-          QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString()) /
-      ".." / "share" / "brimtock" / "demo";
-  std::error_code ec;
-  if (!std::filesystem::is_directory(dir, ec)) return {};
-  return std::filesystem::weakly_canonical(dir, ec);
+  QStringList candidates{QCoreApplication::applicationDirPath() + "/../share/brimtock/demo"};
+  candidates << QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "brimtock/demo",
+                                          QStandardPaths::LocateDirectory);
+  for (const QString& candidate : candidates) {
+    const std::filesystem::path dir(QFile::encodeName(candidate).toStdString());
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) continue;
+    if (SetLoads(Game::Dravella, {dir}) || SetLoads(Game::Quenmoor, {dir})) {
+      return std::filesystem::weakly_canonical(dir, ec);
+    }
+  }
+  return {};
 }
 
 // A second window beside this one; opening it pauses the game, Continue lets it run.

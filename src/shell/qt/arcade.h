@@ -146,7 +146,10 @@ class Arcade : public QMainWindow, public Host {
   // Starts the game (from `only` alone when it is given), ending a recording first.
   void Start(Game game, const std::filesystem::path& only = {});
   void UpdateRomPaths();
-  static std::filesystem::path DemoFolder();
+  std::filesystem::path DemoFolder();
+  // Whether the game's whole ROM set loads from the folders.
+  bool SetLoads(Game game, std::vector<std::filesystem::path> folders);
+  void UpdateHint();
   void RememberRomFolder();
   void StartRecording(const QString& path, Game game);
   // The Record Input (AcceptSave) or Play Recording dialog; empty when it was cancelled.
@@ -201,6 +204,7 @@ class Arcade : public QMainWindow, public Host {
   int exitStatus_ = 0;                                     // of EndProgram
   std::vector<std::filesystem::path> commandLineFolders_;  // --rompath, in order
   std::filesystem::path romFolder_;                        // Main > ROM Folder...
+  std::filesystem::path demoFolder_;                       // the installed demo sets, if any
   QString recordingFolder_;  // of the recording last chosen in a dialog
   QTimer pacing_;            // wakes the event loop when a frame's wait is over
   std::unique_ptr<QAbstractNativeEventFilter> closeRequests_;

@@ -162,7 +162,7 @@ void ArcadeScreen::paintEvent(QPaintEvent* event) {
   }
   if (!hint_.isEmpty()) {
     painter.setPen(QApplication::palette("QMenu").color(QPalette::Window));
-    painter.drawText(target, Qt::AlignCenter, hint_);
+    painter.drawText(target, Qt::AlignCenter | Qt::TextWordWrap, hint_);
   }
   // Over the picture's last rows, on a dark band that keeps it readable on any picture.
   if (!notice_.isEmpty()) {
