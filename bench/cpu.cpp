@@ -10,7 +10,7 @@
 
 #include "asm/program.h"
 #include "machine.h"
-#include "shell/frame.h"
+#include "services/frame.h"
 
 namespace brimtock {
 namespace {

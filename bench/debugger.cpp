@@ -16,7 +16,7 @@
 #include "asm/program.h"
 #include "debug/trace.h"
 #include "machine.h"
-#include "shell/frame.h"
+#include "services/frame.h"
 
 namespace brimtock {
 namespace {

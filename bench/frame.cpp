@@ -2,7 +2,7 @@
 // through RunFrame (its instruction budget over a game-like program, asm/frame.s,
 // then the render).
 
-#include "shell/frame.h"
+#include "services/frame.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // still looks for one being plugged in), and one with a pad attached that nobody
 // touches.
 
-#include "shell/qt/gamepads.h"
+#include "frontends/qt/gamepads.h"
 
 #include <SDL.h>
 #include <benchmark/benchmark.h>

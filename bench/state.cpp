@@ -2,7 +2,7 @@
 // cost of a push at each frame and of a step back, and how much ten seconds of play
 // leave in the history (counters: bytes in all, bytes per second of play).
 
-#include "shell/state.h"
+#include "services/state.h"
 
 #include <benchmark/benchmark.h>
 
@@ -15,9 +15,9 @@
 
 #include "boards/controls.h"
 #include "machine.h"
-#include "shell/frame.h"
-#include "shell/recording.h"
-#include "shell/rewind.h"
+#include "services/frame.h"
+#include "services/recording.h"
+#include "services/rewind.h"
 
 namespace brimtock {
 namespace {

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "machine.h"
-#include "shell/qt/arcade.h"
-#include "shell/session.h"
+#include "frontends/qt/arcade.h"
+#include "services/session.h"
 
 namespace brimtock {
 namespace {

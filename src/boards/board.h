@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "machine.h"
+#include "video/video.h"
 
 namespace brimtock {
 
@@ -28,12 +29,6 @@ struct FixedByte {
   int32_t address;
   uint8_t value;
   Via via;
-};
-
-// How a playfield byte becomes a character code.
-enum class TileRule : uint8_t {
-  Offset64,  // code + 64
-  TwoBanks,  // low six bits + 64, or + 192 when bit 6 is set; bit 7 ignored
 };
 
 // One bit of an input port: the latch behind it and the bit it flips while set.

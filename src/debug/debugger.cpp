@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "boards/bus.h"
-#include "shell/frame.h"
+#include "boards/run.h"
 
 namespace brimtock {
 
@@ -169,7 +169,7 @@ DebugStop Debugger::RunTo(Machine& m, int32_t address, int32_t limit) {
 // processor that is not running lets the frame pass and finishes it.
 DebugStop Debugger::RunFrame(Machine& m) {
   DebugStop stop;
-  if (m.StopRequested || FrameBudget(m) == 0) {
+  if (FrameAllowance(m) == 0) {
     stop.reason = DebugStop::Reason::NotRunning;
     return stop;
   }

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "boards/bus.h"
+#include "boards/run.h"
 #include "debug/disassembler.h"
 #include "debug/observed_step.h"
-#include "shell/frame.h"
 
 namespace brimtock {
 
@@ -67,8 +67,8 @@ int32_t RunTraced(Machine& m, int32_t count, const TraceWriter& writer, const Tr
 }
 
 bool RunFrameTraced(Machine& m, const TraceSink& sink, const TraceWriter& writer) {
-  const int32_t budget = FrameBudget(m);
-  if (m.StopRequested || budget == 0) return false;
+  const int32_t budget = FrameAllowance(m);
+  if (budget == 0) return false;
   RunTraced(m, budget, writer, sink);
   FinishFrame(m);
   return true;

@@ -4,8 +4,6 @@
 #include <bit>
 #include <cstring>
 
-#include "boards/bus.h"
-
 namespace brimtock {
 
 namespace {
@@ -27,11 +25,6 @@ constexpr int kVisibleWidth = 240;   // objects are clipped to the playfield's c
 int TileCode(TileRule rule, uint8_t b) {
   if (rule == TileRule::TwoBanks) return (b & 0x3F) + ((b & 0x40) ? 0xC0 : 0x40);
   return (b + 64) & 0xFF;
-}
-
-TileRule TileRuleOf(Board board) {
-  const BoardDescription* d = BoardOf(board);
-  return d ? d->tileRule : TileRule::Offset64;
 }
 
 uint8_t* PlaneRow(Machine& m, int plane, int y) { return &m.FrameBuffer(plane, 0, y); }
@@ -98,8 +91,7 @@ void DrawObject(Machine& m, uint8_t picture, uint8_t h, uint8_t v) {
 namespace {
 
 // Each playfield column is stored from its bottom cell upwards.
-void DrawPlayfield(Machine& m) {
-  const TileRule rule = TileRuleOf(m.CurrentBoard);
+void DrawPlayfield(Machine& m, TileRule rule) {
   // The plane, the playfield and the characters are fixed for the whole frame: taken
   // once here, as the stores into the plane would otherwise make the compiler reload them.
   uint8_t* plane = PlaneRow(m, m.DrawPlane, 0);
@@ -175,8 +167,8 @@ void PresentWhole(Machine& m, int plane) {
 
 }  // namespace
 
-void RenderFrame(Machine& m) {
-  DrawPlayfield(m);
+void RenderFrame(Machine& m, TileRule rule) {
+  DrawPlayfield(m, rule);
   DrawObjects(m);
   if (m.WholeFrameDue) {
     PresentWhole(m, m.DrawPlane);

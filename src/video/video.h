@@ -19,15 +19,22 @@ struct Rgb {
 inline constexpr std::array<Rgb, 4> ScreenPalette = {Rgb{0, 0, 0}, Rgb{0, 0, 128}, Rgb{0, 128, 0},
                                                      Rgb{0, 128, 128}};
 
+// How a playfield byte becomes a character code; each board names its rule.
+enum class TileRule : uint8_t {
+  Offset64,  // code + 64
+  TwoBanks,  // low six bits + 64, or + 192 when bit 6 is set; bit 7 ignored
+};
+
 // Bit i of GfxRom, counted from the most significant end of each byte.
 int GfxBit(const Machine& m, int16_t index);
 void DecodeCharset(Machine& m);
 // Draws character code t with its top-left pixel at (8 cx, 8 cy) into plane DrawPlane.
 void DrawTile(Machine& m, int t, int16_t cx, int16_t cy);
 void DrawObject(Machine& m, uint8_t picture, uint8_t h, uint8_t v);
-// Draws the frame into plane DrawPlane, puts what differs from the previous frame on
-// the screen (all of it when a whole frame is due), then swaps the planes.
-void RenderFrame(Machine& m);
+// Draws the frame into plane DrawPlane with the playfield's characters chosen by rule,
+// puts what differs from the previous frame on the screen (all of it when a whole frame
+// is due), then swaps the planes.
+void RenderFrame(Machine& m, TileRule rule);
 // The characters in 8 rows of 32; the whole plane goes to the screen, changed or not.
 void ShowCharset(Machine& m);
 // The screen goes black, and the next frame is put on it whole: the planes still hold

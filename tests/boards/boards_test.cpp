@@ -10,6 +10,7 @@
 #include "boards/controls.h"
 #include "boards/dravella.h"
 #include "boards/quenmoor.h"
+#include "boards/run.h"
 #include "boards/roms.h"
 #include "cpu/cpu.h"
 #include "video/video.h"

@@ -18,9 +18,9 @@
 #include "boards/dravella.h"
 #include "boards/quenmoor.h"
 #include "scripted_host.h"
-#include "shell/folder_source.h"
-#include "shell/frame.h"
-#include "shell/session.h"
+#include "services/folder_source.h"
+#include "services/frame.h"
+#include "services/session.h"
 #include "temp_dir.h"
 
 namespace brimtock {

@@ -9,7 +9,7 @@
 #include "boards/board.h"
 #include "boards/roms.h"
 #include "scripted_host.h"
-#include "shell/folder_source.h"
+#include "services/folder_source.h"
 #include "temp_dir.h"
 
 namespace brimtock {

@@ -13,7 +13,7 @@
 #include "debug/labels.h"
 #include "machine.h"
 #include "program.h"
-#include "shell/frame.h"
+#include "services/frame.h"
 
 namespace brimtock {
 namespace {

@@ -14,7 +14,7 @@
 #include "boards/quenmoor.h"
 #include "boards/roms.h"
 #include "machine.h"
-#include "shell/frame.h"
+#include "services/frame.h"
 
 namespace brimtock::testing {
 

@@ -21,8 +21,8 @@
 #include "debug/labels.h"
 #include "machine.h"
 #include "program.h"
-#include "shell/frame.h"
-#include "shell/trace_file.h"
+#include "services/frame.h"
+#include "services/trace_file.h"
 #include "temp_dir.h"
 
 namespace brimtock {

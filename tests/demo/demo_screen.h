@@ -10,8 +10,8 @@
 #include "boards/controls.h"
 #include "machine.h"
 #include "scripted_host.h"
-#include "shell/frame.h"
-#include "shell/session.h"
+#include "services/frame.h"
+#include "services/session.h"
 
 namespace brimtock::testing {
 

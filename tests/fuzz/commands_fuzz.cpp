@@ -30,8 +30,8 @@
 #include "boards/quenmoor.h"
 #include "fuzz_input.h"
 #include "scripted_host.h"
-#include "shell/frame.h"
-#include "shell/session.h"
+#include "services/frame.h"
+#include "services/session.h"
 #include "video/video.h"
 
 namespace {

@@ -13,6 +13,7 @@
 #include "boards/bus.h"
 #include "boards/dravella.h"
 #include "boards/quenmoor.h"
+#include "boards/run.h"
 #include "cpu/cpu.h"
 #include "frame_check.h"
 #include "fuzz_input.h"

@@ -21,7 +21,7 @@
 #include "boards/controls.h"
 #include "boards/roms.h"
 #include "fuzz_input.h"
-#include "shell/recording.h"
+#include "services/recording.h"
 
 namespace {
 

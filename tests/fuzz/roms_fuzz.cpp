@@ -28,9 +28,9 @@
 #include "frame_check.h"
 #include "fuzz_input.h"
 #include "scripted_host.h"
-#include "shell/folder_source.h"
-#include "shell/frame.h"
-#include "shell/session.h"  // RomMessage
+#include "services/folder_source.h"
+#include "services/frame.h"
+#include "services/session.h"  // RomMessage
 
 namespace {
 

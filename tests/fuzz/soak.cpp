@@ -24,8 +24,8 @@
 #include "boards/dravella.h"
 #include "boards/quenmoor.h"
 #include "machine.h"
-#include "shell/host.h"
-#include "shell/session.h"
+#include "services/host.h"
+#include "services/session.h"
 
 namespace brimtock {
 namespace {

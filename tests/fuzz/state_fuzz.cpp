@@ -25,8 +25,8 @@
 #include "frame_check.h"
 #include "fuzz_input.h"
 #include "machine.h"
-#include "shell/frame.h"
-#include "shell/state.h"
+#include "services/frame.h"
+#include "services/state.h"
 #include "video/video.h"
 
 namespace {

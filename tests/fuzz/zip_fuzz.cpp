@@ -15,8 +15,8 @@
 #include "boards/quenmoor.h"
 #include "boards/roms.h"
 #include "fuzz_input.h"
-#include "shell/session.h"
-#include "shell/zip_source.h"
+#include "services/session.h"
+#include "services/zip_source.h"
 
 namespace {
 

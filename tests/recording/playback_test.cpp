@@ -17,8 +17,8 @@
 #include "boards/dravella.h"
 #include "boards/quenmoor.h"
 #include "recording_fixture.h"
-#include "shell/frame.h"
-#include "shell/recording.h"
+#include "services/frame.h"
+#include "services/recording.h"
 #include "temp_dir.h"
 
 #ifndef BRIMTOCK_DEMO_DIR

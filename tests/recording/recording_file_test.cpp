@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "recording_fixture.h"
-#include "shell/recording.h"
+#include "services/recording.h"
 #include "temp_dir.h"
 
 namespace brimtock {

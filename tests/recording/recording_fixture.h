@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "shell/recording.h"
+#include "services/recording.h"
 
 namespace brimtock::testing {
 

@@ -2,7 +2,7 @@
 // two instructions are applied, and written, at the next frame boundary, and the
 // playback runs exactly the recorded frames, then pauses.
 
-#include "shell/tape.h"
+#include "services/tape.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -19,8 +19,8 @@
 #include "machine.h"
 #include "recording_fixture.h"
 #include "scripted_host.h"
-#include "shell/recording.h"
-#include "shell/session.h"
+#include "services/recording.h"
+#include "services/session.h"
 #include "temp_dir.h"
 
 namespace brimtock {

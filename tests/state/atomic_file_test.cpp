@@ -2,7 +2,7 @@
 // file of its own behind; one that succeeds replaces the file, whatever sizes the writes
 // come in.
 
-#include "shell/atomic_file.h"
+#include "services/atomic_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -9,7 +9,7 @@
 
 #include "boards/roms.h"
 #include "machine.h"
-#include "shell/frame.h"
+#include "services/frame.h"
 
 namespace brimtock::testing {
 

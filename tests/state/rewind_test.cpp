@@ -2,7 +2,7 @@
 // picture of the frame before, as far back as the history holds, and play goes on from
 // there as it went the first time.
 
-#include "shell/rewind.h"
+#include "services/rewind.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "demo_play.h"
-#include "shell/state.h"
+#include "services/state.h"
 
 namespace brimtock {
 namespace {

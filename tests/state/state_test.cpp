@@ -2,7 +2,7 @@
 // the same frames from the same controls and from a state, and every file the loader
 // refuses, with the machine left as it was.
 
-#include "shell/state.h"
+#include "services/state.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "demo_play.h"
-#include "shell/frame.h"
+#include "services/frame.h"
 #include "temp_dir.h"
 
 namespace brimtock {

@@ -12,8 +12,8 @@
 
 #include "boards/controls.h"
 #include "machine.h"
-#include "shell/host.h"
-#include "shell/session.h"
+#include "services/host.h"
+#include "services/session.h"
 #include "video/video.h"
 
 namespace brimtock::testing {

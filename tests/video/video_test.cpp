@@ -12,6 +12,7 @@
 
 #include "boards/dravella.h"
 #include "boards/quenmoor.h"
+#include "boards/run.h"
 
 namespace brimtock {
 namespace {

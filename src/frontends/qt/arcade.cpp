@@ -1,0 +1,824 @@
+#include "frontends/qt/arcade.h"
+
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+
+#include <QAbstractNativeEventFilter>
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWindow>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string>
+#include <thread>
+#include <variant>
+#include <vector>
+
+#include "debug/trace.h"
+#include "services/atomic_file.h"
+#include "frontends/qt/controls_dialog.h"
+#include "services/rom_search.h"
+#include "services/state.h"
+
+namespace brimtock {
+
+namespace {
+
+constexpr const char* kAboutTitle = "Brimtock v0.2";
+constexpr const char* kAboutText =
+    "Brimtock Arcade Emulator v0.2\r\n"
+    "Please read README.TXT for more details\r\n"
+    "Thank you for using Brimtock v0.2";
+
+// Events wait at most this long while a frame runs; a pass over the event queue
+// costs about a microsecond, too much to pay after each of 5000 instructions.
+constexpr auto kPumpInterval = std::chrono::microseconds(500);
+// Reading the clock costs more than an instruction, so only every few calls read
+// it; that many instructions take a microsecond or two.
+constexpr int kCallsPerClockCheck = 32;
+// A pad read costs about as much as a pass over the event queue; a frame's wait reads
+// them once, and unpaced frames, which never wait, every so often.
+constexpr auto kPollInterval = std::chrono::milliseconds(4);
+
+// Ctrl+C copies the box's title and text, as message boxes on Windows do: a player
+// can paste the name of a missing file into a report.
+class MessageBox : public QMessageBox {
+ public:
+  using QMessageBox::QMessageBox;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (event->matches(QKeySequence::Copy)) {
+      QGuiApplication::clipboard()->setText(windowTitle() + "\n\n" + text());
+      return;
+    }
+    QMessageBox::keyPressEvent(event);
+  }
+};
+
+// The toolkit holds back a close request for a window under a modal box, and the
+// program must end at once then too; so the request is also taken where it arrives
+// from the X server.
+class CloseRequestFilter : public QAbstractNativeEventFilter {
+ public:
+  CloseRequestFilter(QWidget& window, std::function<void()> close)
+      : window_(window), close_(std::move(close)) {
+    // Only on X11; on any other platform (Wayland, offscreen, minimal) the toolkit's
+    // own close event is all there is.
+    if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11 || !x11->connection()) return;
+    xcb_connection_t* connection = x11->connection();
+    constexpr std::string_view name = "WM_DELETE_WINDOW";
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, name.size(), name.data()), nullptr);
+    if (reply) deleteWindow_ = reply->atom;
+    std::free(reply);
+  }
+
+  bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+    if (deleteWindow_ == XCB_ATOM_NONE || type != "xcb_generic_event_t") return false;
+    const auto* event = static_cast<const xcb_generic_event_t*>(message);
+    if ((event->response_type & 0x7F) != XCB_CLIENT_MESSAGE) return false;
+    const auto* client = static_cast<const xcb_client_message_event_t*>(message);
+    if (client->format == 32 && client->data.data32[0] == deleteWindow_ &&
+        client->window == window_.winId()) {
+      close_();
+    }
+    return false;
+  }
+
+ private:
+  QWidget& window_;
+  std::function<void()> close_;
+  xcb_atom_t deleteWindow_ = XCB_ATOM_NONE;
+};
+
+}  // namespace
+
+Arcade::Arcade(Machine& m, std::filesystem::path romDirectory)
+    : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                               Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      m_(m),
+      session_(m, *this),
+      romDirectory_(std::move(romDirectory)),
+      screen_(new ArcadeScreen(QApplication::palette("QMenu").color(QPalette::WindowText), this)) {
+  setObjectName("Arcade");
+  setWindowTitle(kCaption);
+  screen_->setObjectName("ArcadeScreen");
+  setCentralWidget(screen_);
+  demoFolder_ = DemoFolder();
+  BuildMenus();
+
+  // Key preview: the window sees every key before the screen, which then hands it
+  // to the window's handler as well; the second call sets the same latch again.
+  screen_->installEventFilter(this);
+  screen_->forwardKey = [this](QKeyEvent* event) { HandleKey(event); };
+  screen_->setFocus();
+
+  UpdateHint();
+  resize(ArcadeScreen::kWidth,
+         menuBar()->heightForWidth(ArcadeScreen::kWidth) + ArcadeScreen::kHeight);
+  PlaceAtCentre();
+  firstGeometry_ = geometry();
+  closeRequests_ = std::make_unique<CloseRequestFilter>(*this, [this] { ExitProgram(session_); });
+  qApp->installNativeEventFilter(closeRequests_.get());
+  // A recording or a playback sees each frame first. Otherwise each frame goes into the
+  // rewind history, and while Backspace is held the frames step back through it
+  // instead of running.
+  session_.Hooks.before = [this](Session&) {
+    tape_.BeforeFrame();
+    ReportTape();
+  };
+  session_.Hooks.after = [this](Session& s) {
+    if (!tape_.AfterFrame() && rewindOn_) history_.Push(s.m);
+    ReportTape();
+  };
+  session_.Hooks.instead = [this](Session& s) {
+    if (trace_) return TraceFrame();
+    // With a breakpoint or watchpoint set, frames run through the debugger.
+    if (debugger_ && debugger_->CheckFrame()) {
+      UpdateCaption();
+      return true;
+    }
+    if (!rewindOn_ || !rewindHeld_ || tape_.Recording() || tape_.Playing()) return false;
+    history_.StepBack(s.m);  // at the oldest frame the picture stays
+    return true;
+  };
+  session_.Hooks.loopEnded = [this](Session&) {
+    tape_.LoopEnded();
+    ReportTape();
+  };
+  // Keys released while another window, a menu or a box has the focus never reach this
+  // window: every control counts as released when the focus leaves it.
+  connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+    if (focus != windowHandle()) ReleaseControls();
+  });
+  pacing_.setTimerType(Qt::PreciseTimer);
+  pacing_.setSingleShot(true);
+}
+
+void Arcade::ConfigureToolkit() {
+  // A frame changes a few small areas of the picture. Through shared memory the
+  // toolkit waits for a reply from the X server before each repaint, which costs
+  // more than sending those areas over the connection. A player's own setting wins.
+  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+}
+
+std::string Arcade::DisplayProblem() {
+  const QByteArray chosen = qgetenv("QT_QPA_PLATFORM");
+  const bool x11 =
+      chosen.isEmpty() ? qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") : chosen.startsWith("xcb");
+  if (!x11) return {};
+  const QByteArray display = qgetenv("DISPLAY");
+  if (display.isEmpty()) {
+    return "Brimtock needs a graphical display, and DISPLAY is not set";
+  }
+  xcb_connection_t* connection = xcb_connect(display.constData(), nullptr);
+  const bool answered = xcb_connection_has_error(connection) == 0;
+  xcb_disconnect(connection);
+  if (answered) return {};
+  return "Brimtock needs a graphical display, and the X display \"" + display.toStdString() +
+         "\" could not be opened";
+}
+
+Arcade::~Arcade() { qApp->removeNativeEventFilter(closeRequests_.get()); }
+
+void Arcade::BuildMenus() {
+  QMenuBar* bar = menuBar();
+
+  QMenu* main = bar->addMenu("&Main");
+  main->setObjectName("mnuMain");
+  QMenu* games = main->addMenu("&Games");
+  games->setObjectName("mnuGames");
+  AddCommand(games, "mnuDravella", "&Dravella", [this] { Start(Game::Dravella); });
+  AddCommand(games, "mnuQuenmoor", "&Quenmoor", [this] { Start(Game::Quenmoor); });
+  // The installed demo sets, from their own folder only: never a stand-in for a real set.
+  if (const std::filesystem::path demo = demoFolder_; !demo.empty()) {
+    QMenu* demos = games->addMenu("De&mo");
+    demos->setObjectName("mnuDemo");
+    if (SetLoads(Game::Dravella, {demo})) {
+      AddCommand(demos, "mnuDravellaDemo", "&Dravella Demo",
+                 [this, demo] { Start(Game::Dravella, demo); });
+    }
+    if (SetLoads(Game::Quenmoor, {demo})) {
+      AddCommand(demos, "mnuQuenmoorDemo", "&Quenmoor Demo",
+                 [this, demo] { Start(Game::Quenmoor, demo); });
+    }
+  }
+  AddCommand(main, "mnuResetDravella", "&Reset", [this] {
+    charsetShown_ = false;
+    tape_.Reset();
+  });
+  AddCommand(main, "mnuRomFolder", "ROM &Folder...", [this] {
+    const QString chosen = QFileDialog::getExistingDirectory(
+        this, "ROM Folder", QString::fromStdString(romFolder_.string()));
+    if (chosen.isEmpty()) return;
+    romFolder_ = QFile::encodeName(chosen).toStdString();
+    UpdateRomPaths();
+    RememberRomFolder();
+  });
+  main->addSeparator()->setObjectName("mnuHyphen");
+  QAction* exit = main->addAction("&Exit");
+  exit->setObjectName("mnuExit");
+  connect(exit, &QAction::triggered, this, [this] { ExitProgram(session_); });
+
+  QMenu* emulation = bar->addMenu("&Emulation");
+  emulation->setObjectName("mnuEmulation");
+  // Neither can be recorded: a recording ends before them.
+  AddCommand(emulation, "mnuViewCharSet", "&View Character Set", [this] {
+    tape_.Stop();
+    charsetShown_ = true;
+    ViewCharacterSet(session_);
+  });
+  AddCommand(emulation, "mnuEmuStop", "&Stop", [this] {
+    tape_.Stop();
+    charsetShown_ = false;
+    StopGame(session_);
+  });
+  QAction* debug = AddCommand(emulation, "mnuDebugger", "&Debugger", [this] { OpenDebugger(); });
+  debug->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+  QAction* fullSpeed = emulation->addAction("&Full Speed");
+  fullSpeed->setObjectName("mnuFullSpeed");
+  fullSpeed->setCheckable(true);
+  fullSpeed->setChecked(session_.FullSpeed);
+  fullSpeed_ = fullSpeed;
+  connect(fullSpeed, &QAction::toggled, this, [this](bool on) {
+    SetFullSpeed(session_, on);
+    RememberFullSpeed(on);
+  });
+
+  // Window keys as shortcuts: they never reach the game, and a held key acts once.
+  emulation->addSeparator()->setObjectName("mnuEmuHyphen1");
+  QAction* pause = emulation->addAction("&Pause");
+  pause->setObjectName("mnuPause");
+  pause->setCheckable(true);
+  pause->setShortcuts({QKeySequence(Qt::Key_P), QKeySequence(Qt::Key_Pause)});
+  pause->setAutoRepeat(false);
+  pause_ = pause;
+  connect(pause, &QAction::triggered, this, [this](bool on) {
+    SetPaused(session_, on);
+    UpdateCaption();
+  });
+  QAction* advance = emulation->addAction("Frame &Advance");
+  advance->setObjectName("mnuFrameAdvance");
+  advance->setShortcut(QKeySequence(Qt::Key_K));
+  connect(advance, &QAction::triggered, this, [this] { AdvanceFrame(session_); });
+
+  emulation->addSeparator()->setObjectName("mnuEmuHyphen2");
+  QAction* save = emulation->addAction("Sav&e State");
+  save->setObjectName("mnuSaveState");
+  save->setShortcut(QKeySequence(Qt::Key_F5));
+  save->setAutoRepeat(false);
+  connect(save, &QAction::triggered, this,
+          [this] { WhenAtFrameBoundary(session_, [this](Session&) { SaveStateNow(); }); });
+  QAction* load = emulation->addAction("&Load State");
+  load->setObjectName("mnuLoadState");
+  load->setShortcut(QKeySequence(Qt::Key_F7));
+  load->setAutoRepeat(false);
+  connect(load, &QAction::triggered, this,
+          [this] { WhenAtFrameBoundary(session_, [this](Session&) { LoadStateNow(); }); });
+  QMenu* slotMenu = emulation->addMenu("State Sl&ot");
+  slotMenu->setObjectName("mnuStateSlot");
+  auto* slotGroup = new QActionGroup(this);
+  for (int n = 0; n < kStateSlots; ++n) {
+    QAction* item = slotMenu->addAction(QString::number(n));
+    item->setObjectName(QString("mnuStateSlot%1").arg(n));
+    item->setCheckable(true);
+    item->setChecked(n == slot_);
+    slotGroup->addAction(item);
+    slotItems_[n] = item;
+    connect(item, &QAction::triggered, this, [this, n] { ChooseSlot(n); });
+  }
+  slotMenu->addSeparator()->setObjectName("mnuSlotHyphen");
+  QAction* next = slotMenu->addAction("&Next Slot");
+  next->setObjectName("mnuNextSlot");
+  next->setShortcut(QKeySequence(Qt::Key_F6));
+  connect(next, &QAction::triggered, this, [this] { ChooseSlot((slot_ + 1) % kStateSlots); });
+  QAction* previous = slotMenu->addAction("&Previous Slot");
+  previous->setObjectName("mnuPreviousSlot");
+  previous->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
+  connect(previous, &QAction::triggered, this,
+          [this] { ChooseSlot((slot_ + kStateSlots - 1) % kStateSlots); });
+  QAction* rewind = emulation->addAction("&Rewind (hold Backspace)");
+  rewind->setObjectName("mnuRewind");
+  rewind->setCheckable(true);
+  rewind->setChecked(rewindOn_);
+  rewind_ = rewind;
+  connect(rewind, &QAction::toggled, this, [this](bool on) {
+    rewindOn_ = on;
+    RememberRewind(on);
+    if (!on) history_.Clear();
+  });
+  QAction* screenshot = emulation->addAction("Save Screens&hot");
+  screenshot->setObjectName("mnuScreenshot");
+  screenshot->setShortcut(QKeySequence(Qt::Key_F12));
+  screenshot->setAutoRepeat(false);
+  connect(screenshot, &QAction::triggered, this, [this] { SaveScreenshot(); });
+  AddCommand(emulation, "mnuControls", "Co&ntrols...", [this] {
+    ControlsDialog dialog(bindings_, this);
+    const bool accepted = dialog.exec() == QDialog::Accepted;
+    ReleaseControls();  // a key rebound while held would never let go of its control
+    if (accepted && !(dialog.bindings() == bindings_)) {
+      bindings_ = dialog.bindings();
+      RememberBindings();
+    }
+  });
+  AddCommand(emulation, "mnuRecordInput", "Record &Input...", [this] {
+    if (m_.CurrentBoard == Board::None) {
+      Tell("Start the game to record from Main > Games first.");
+      return;
+    }
+    const Game game = m_.CurrentBoard == Board::Quenmoor ? Game::Quenmoor : Game::Dravella;
+    const QString path = ChooseRecording(QFileDialog::AcceptSave);
+    if (!path.isEmpty()) StartRecording(path, game);
+  });
+  AddCommand(emulation, "mnuPlayRecording", "Play Re&cording...", [this] {
+    const QString path = ChooseRecording(QFileDialog::AcceptOpen);
+    if (!path.isEmpty()) PlayRecording(path);
+  });
+
+  QMenu* view = bar->addMenu("&View");
+  view->setObjectName("mnuView");
+  BuildViewMenu(view);
+
+  // A menu-bar item of its own: a click acts at once and opens nothing.
+  QAction* about = bar->addAction("&About");
+  about->setObjectName("mnuAbout");
+  connect(about, &QAction::triggered, this,
+          [this] { QTimer::singleShot(0, this, [this] { ShowAbout(); }); });
+}
+
+// The command runs after the menu has closed: a game started here drives its loop
+// from this call, and one started while a game runs arrives inside PumpEvents.
+QAction* Arcade::AddCommand(QMenu* menu, const char* name, const QString& caption,
+                            std::function<void()> command) {
+  QAction* action = menu->addAction(caption);
+  action->setObjectName(name);
+  connect(action, &QAction::triggered, this, [this, command = std::move(command)] {
+    QTimer::singleShot(0, this, [this, command] {
+      command();
+      UpdateCaption();
+    });
+  });
+  return action;
+}
+
+void Arcade::Apply(const Options& options, std::unique_ptr<TraceFile> trace) {
+  session_.FixedSeed = options.seed;
+  commandLineFolders_.clear();
+  for (const QString& dir : options.romPaths) {
+    commandLineFolders_.emplace_back(QFile::encodeName(dir).toStdString());
+  }
+  UpdateRomPaths();
+  if (options.fullSpeed) fullSpeed_->setChecked(true);
+  if (!options.trace.isEmpty()) {
+    if (!trace) trace = std::make_unique<TraceFile>(QFile::encodeName(options.trace).toStdString());
+    const Game game = *options.game;
+    const int frames = options.traceFrames;
+    QTimer::singleShot(0, this, [this, file = std::move(trace), game, frames]() mutable {
+      if (StartTrace(std::move(file), frames, true)) Start(game);
+      UpdateCaption();
+    });
+  } else if (!options.record.isEmpty()) {
+    const QString path = options.record;
+    const Game game = *options.game;
+    QTimer::singleShot(0, this, [this, path, game] {
+      StartRecording(path, game);
+      UpdateCaption();
+    });
+  } else if (!options.playback.isEmpty()) {
+    const QString path = options.playback;
+    QTimer::singleShot(0, this, [this, path] {
+      PlayRecording(path);
+      UpdateCaption();
+    });
+  } else if (options.game) {
+    const Game game = *options.game;
+    QTimer::singleShot(0, this, [this, game] {
+      Start(game);
+      UpdateCaption();
+    });
+  }
+}
+
+void Arcade::ChooseSlot(int slot) {
+  slot_ = slot;
+  slotItems_[slot]->setChecked(true);
+  slotShownUntil_ = Clock::now() + kSlotShownFor;
+  Notice(QString("state slot %1").arg(slot));
+  UpdateCaption();
+  QTimer::singleShot(kSlotShownFor + std::chrono::milliseconds(20), this,
+                     [this] { UpdateCaption(); });
+}
+
+std::filesystem::path Arcade::StatePath() const {
+  const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+  const std::string name = m_.CurrentGame + "-" + std::to_string(slot_) + ".state";
+  return std::filesystem::path(QFile::encodeName(folder).toStdString()) / "states" / name;
+}
+
+void Arcade::SaveStateNow() {
+  const std::vector<uint8_t> state = SaveState(m_);
+  if (state.empty()) {
+    Tell("There is no game to save: start one from Main > Games.");
+    return;
+  }
+  const std::string error = WriteFileAtomically(StatePath(), state);
+  if (!error.empty()) {
+    ShowMessage(error, kErrorTitle, MessageIcon::None);
+    return;
+  }
+  Notice(QString("state saved in slot %1").arg(slot_));
+}
+
+void Arcade::LoadStateNow() {
+  if (m_.CurrentBoard == Board::None) {
+    Tell("There is no game to load a state into: start one from Main > Games.");
+    return;
+  }
+  const std::filesystem::path path = StatePath();
+  const auto refuse = [&](const std::string& why) {
+    std::string text = "\"";
+    text.append(path.string()).append("\" could not be loaded: ").append(why).append(".");
+    ShowMessage(text, kErrorTitle, MessageIcon::None);
+  };
+  std::error_code ec;
+  if (!std::filesystem::exists(path, ec)) {
+    Tell(QString("There is no state in slot %1.").arg(slot_));
+    return;
+  }
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    refuse("it is not a file");
+    return;
+  }
+  QFile file(QString::fromStdString(path.string()));
+  if (!file.open(QIODevice::ReadOnly)) {
+    refuse("it could not be opened (" + file.errorString().toStdString() + ")");
+    return;
+  }
+  // One byte more than a state holds shows a file that is too long.
+  const QByteArray bytes = file.read(static_cast<qint64>(kStateFileSize) + 1);
+  if (file.error() != QFileDevice::NoError) {
+    refuse("it could not be read (" + file.errorString().toStdString() + ")");
+    return;
+  }
+  const std::span state(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                        static_cast<std::size_t>(bytes.size()));
+  const std::string why = LoadState(m_, state);
+  if (!why.empty() && IsStateOfAnotherBoard(m_, state)) {
+    Tell(QString("The state in slot %1 was not loaded: %2.")
+             .arg(slot_)
+             .arg(QString::fromStdString(why)));
+    return;
+  }
+  if (!why.empty()) {
+    refuse(why);
+    return;
+  }
+  history_.Clear();
+  PresentScreen(session_);
+}
+
+void Arcade::Start(Game game, const std::filesystem::path& only) {
+  tape_.Stop();
+  charsetShown_ = false;
+  session_.OnlyFolder = only;
+  StartGame(session_, game);
+}
+
+void Arcade::UpdateRomPaths() {
+  session_.RomPaths = commandLineFolders_;
+  if (!romFolder_.empty()) session_.RomPaths.push_back(romFolder_);
+  UpdateHint();
+}
+
+bool Arcade::SetLoads(Game game, std::vector<std::filesystem::path> folders) {
+  RomSearch search(*this, std::move(folders), &DescriptionOf(game));
+  return LoadGame(game, search).ok();
+}
+
+// Before the first game: where one is found. A player who has no ROM set in any place
+// the program looks (a fresh installation) is shown the demos and the ROM Folder.
+void Arcade::UpdateHint() {
+  if (m_.CurrentBoard != Board::None) return;
+  const std::vector<std::filesystem::path> folders = RomFolders(session_);
+  if (SetLoads(Game::Dravella, folders) || SetLoads(Game::Quenmoor, folders)) {
+    screen_->SetHint("Choose a game from Main > Games");
+  } else if (!demoFolder_.empty()) {
+    screen_->SetHint(
+        "No ROM set was found.\nTry Main > Games > Demo,\nor choose Main > ROM Folder...");
+  } else {
+    screen_->SetHint("No ROM set was found.\nChoose the folder of yours\nin Main > ROM Folder...");
+  }
+}
+
+// The installed demo sets: <prefix>/share/brimtock/demo beside an installed
+// <prefix>/bin/brimtock (or <prefix>/games/brimtock), else the first brimtock/demo in
+// the data folders ($XDG_DATA_HOME, then $XDG_DATA_DIRS) that holds a set.
+std::filesystem::path Arcade::DemoFolder() {
+  QStringList candidates{QCoreApplication::applicationDirPath() + "/../share/brimtock/demo"};
+  candidates << QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, "brimtock/demo",
+                                          QStandardPaths::LocateDirectory);
+  for (const QString& candidate : candidates) {
+    const std::filesystem::path dir(QFile::encodeName(candidate).toStdString());
+    std::error_code ec;
+    if (!std::filesystem::is_directory(dir, ec)) continue;
+    if (SetLoads(Game::Dravella, {dir}) || SetLoads(Game::Quenmoor, {dir})) {
+      return std::filesystem::weakly_canonical(dir, ec);
+    }
+  }
+  return {};
+}
+
+// A second window beside this one; opening it pauses the game, Continue lets it run.
+void Arcade::OpenDebugger() {
+  if (!debugger_) {
+    debugger_ = std::make_unique<DebuggerWindow>(session_, [this] {
+      SetPaused(session_, false);
+      UpdateCaption();
+    });
+    debugger_->move(frameGeometry().topRight());
+    debugger_->onTrace = [this](const QString& path) {
+      StartTrace(std::make_unique<TraceFile>(QFile::encodeName(path).toStdString()), 0, false);
+    };
+  }
+  // The label file of the set's name, where the set was found.
+  for (const std::filesystem::path& folder : RomFolders(session_))
+    debugger_->LoadGameLabels(folder);
+  debugger_->Open();
+  UpdateCaption();
+}
+
+bool Arcade::StartTrace(std::unique_ptr<TraceFile> file, int frames, bool commandLine) {
+  if (!file->Writing()) {
+    if (commandLine) {
+      std::fprintf(stderr, "brimtock: %s\n", file->Error().c_str());
+      exitStatus_ = 1;
+      EndProgram();
+    }
+    ShowMessage(file->Error() + ".", kErrorTitle, MessageIcon::None);
+    return false;
+  }
+  if (trace_) EndTrace(false);  // a trace started while one runs replaces it
+  trace_ = std::move(file);
+  traceFromCommandLine_ = commandLine;
+  traceFrames_ = frames;
+  tracedFrames_ = 0;
+  return true;
+}
+
+// A frame run with its trace, instructions one after the other; with a number of frames
+// given, the program ends after the last of them, its trace complete. A write that
+// fails ends the trace at once, and a command-line run with it.
+bool Arcade::TraceFrame() {
+  const bool ran = RunFrameTraced(m_, [this](std::string_view line) { trace_->Write(line); });
+  const bool last = ran && traceFrames_ > 0 && ++tracedFrames_ == traceFrames_;
+  if (!trace_->Writing() || last) {
+    const bool commandLine = traceFromCommandLine_;
+    if ((!EndTrace(false) && commandLine) || last) EndProgram();
+  }
+  return ran;
+}
+
+bool Arcade::EndTrace(bool programEnds) {
+  std::unique_ptr<TraceFile> file = std::move(trace_);
+  if (file->Close()) return true;
+  if (traceFromCommandLine_ || programEnds) {
+    std::fprintf(stderr, "brimtock: %s\n", file->Error().c_str());
+    exitStatus_ = 1;
+  } else {
+    ShowMessage(file->Error() + ".", kErrorTitle, MessageIcon::None);
+  }
+  return false;
+}
+
+void Arcade::StartRecording(const QString& path, Game game) {
+  auto sink = std::make_unique<FileRecordingSink>(QFile::encodeName(path).toStdString());
+  if (!sink->IsOpen()) {
+    const std::string text =
+        "Nothing could be recorded into \"" + path.toStdString() + "\": " + sink->OpenError() + ".";
+    ShowMessage(text, kErrorTitle, MessageIcon::None);
+    return;
+  }
+  tape_.Record(game, std::move(sink), session_.FixedSeed);
+}
+
+// Both dialogs open in the folder of the recording last chosen in either; a name given
+// without an extension is saved with the one the Play dialog lists.
+QString Arcade::ChooseRecording(QFileDialog::AcceptMode mode) {
+  const bool save = mode == QFileDialog::AcceptSave;
+  QFileDialog dialog(this, save ? "Record Input" : "Play Recording", recordingFolder_,
+                     "Brimtock recordings (*.brimrec);;All files (*)");
+  dialog.setObjectName("RecordingDialog");
+  dialog.setAcceptMode(mode);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  dialog.setDefaultSuffix("brimrec");
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  QString path = dialog.selectedFiles().front();
+  // A platform's own dialog may leave the default extension out.
+  if (save && QFileInfo(path).suffix().isEmpty()) path += ".brimrec";
+  recordingFolder_ = QFileInfo(path).absolutePath();
+  RememberRecordingFolder();
+  return path;
+}
+
+void Arcade::PlayRecording(const QString& path) {
+  // A recording of hours of play is a few hundred kilobytes.
+  constexpr qint64 kLongest = 64 << 20;
+  const auto refuse = [&](const std::string& why) {
+    ShowMessage(CannotPlay(path.toStdString(), why), kErrorTitle, MessageIcon::None);
+  };
+  QFile file(path);
+  if (!QFileInfo::exists(path)) {
+    Tell(QString::fromStdString(CannotPlay(path.toStdString(), "it was not found")));
+    return;
+  }
+  if (!QFileInfo(path).isFile()) {
+    refuse("it is not a file");
+    return;
+  }
+  if (!file.open(QIODevice::ReadOnly)) {
+    refuse("it could not be opened (" + file.errorString().toStdString() + ")");
+    return;
+  }
+  const QByteArray bytes = file.read(kLongest + 1);
+  if (file.error() != QFileDevice::NoError) {
+    refuse("it could not be read (" + file.errorString().toStdString() + ")");
+    return;
+  }
+  if (bytes.size() > kLongest) {
+    refuse("it is far longer than any recording");
+    return;
+  }
+  auto read = ReadRecording(std::span(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                      static_cast<std::size_t>(bytes.size())));
+  if (auto* why = std::get_if<std::string>(&read)) {
+    refuse(*why);
+    return;
+  }
+  const std::string why = tape_.Play(std::move(std::get<Recording>(read)), path.toStdString());
+  if (!why.empty()) ShowMessage(why, kErrorTitle, MessageIcon::None);
+}
+
+// A write that failed stopped the recording; a playback that ended paused the game.
+void Arcade::ReportTape() {
+  const std::string error = tape_.TakeError();
+  if (!error.empty()) {
+    QTimer::singleShot(0, this,
+                       [this, error] { ShowMessage(error, kErrorTitle, MessageIcon::None); });
+  }
+  if (tape_.TakeEnded()) UpdateCaption();
+}
+
+void Arcade::ShowAbout() { ShowMessage(kAboutText, kAboutTitle, MessageIcon::Information); }
+
+void Arcade::PlaceAtCentre() {
+  // Centred by the client area's size, not the frame's: the frame and the menu bar
+  // push the window slightly right of and below the exact centre.
+  const QRect area = QGuiApplication::primaryScreen()->geometry();
+  move(area.x() + (area.width() - ArcadeScreen::kWidth) / 2,
+       area.y() + (area.height() - ArcadeScreen::kHeight) / 2);
+}
+
+Arcade::KeyRole Arcade::RoleOf(const QKeyEvent& event, const KeyBindings& bindings) {
+  if (event.key() == Qt::Key_Backspace) return KeyRole{KeyRole::Kind::Rewind};
+  const std::optional<KeyBindings::Action> action = bindings.Match(event);
+  if (!action) return {};
+  if (const std::optional<Control> control = KeyBindings::ControlOf(*action)) {
+    return KeyRole{KeyRole::Kind::Control, *control};
+  }
+  return KeyRole{KeyRole::Kind::Stop};
+}
+
+void Arcade::HandleKey(QKeyEvent* event) {
+  const KeyRole role = RoleOf(*event, bindings_);
+  const bool press = event->type() == QEvent::KeyPress;
+  switch (role.kind) {
+    case KeyRole::Kind::None: return;
+    case KeyRole::Kind::Rewind:
+      if (press) {
+        rewindHeld_ = true;
+      } else if (!event->isAutoRepeat()) {
+        rewindHeld_ = false;
+      }
+      return;
+    case KeyRole::Kind::Stop:
+      if (press) RequestStop(m_);
+      return;
+    case KeyRole::Kind::Control:
+      // The platform's auto-repeat sends a release before each repeated press while
+      // the key stays down; only a real release lets go of the control.
+      if (press) {
+        if (session_.Paused) return;  // the game keys reach the game only while it runs
+        gamepads_.SetKey(role.control, true);
+      } else if (!event->isAutoRepeat()) {
+        gamepads_.SetKey(role.control, false);
+      }
+      return;
+  }
+}
+
+void Arcade::ReleaseControls() {
+  for (const ControlLatch& l : kControlLatches) {
+    gamepads_.SetKey(l.control, false);
+    if (m_.KeysHeld & l.heldBit) tape_.SetControl(l.control, false);
+  }
+  rewindHeld_ = false;
+}
+
+bool Arcade::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == screen_ &&
+      (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+    HandleKey(static_cast<QKeyEvent*>(event));
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void Arcade::closeEvent(QCloseEvent*) { ExitProgram(session_); }
+
+void Arcade::PumpEvents() {
+  if (--callsUntilClockCheck_ > 0) return;
+  callsUntilClockCheck_ = kCallsPerClockCheck;
+  if (Clock::now() - lastPass_ < kPumpInterval) return;
+  QCoreApplication::processEvents();
+  lastPass_ = Clock::now();
+  // Unpaced frames never wait: the pads are read here then, a few times a frame.
+  if (lastPass_ - lastPoll_ >= kPollInterval) PollGamepads();
+}
+
+void Arcade::PollGamepads() {
+  gamepads_.Poll();
+  lastPoll_ = Clock::now();
+}
+
+void Arcade::ShowFrame(const Picture& picture) {
+  screen_->Show(picture);
+  ++framesShown_;
+  UpdateCaption();
+}
+
+void Arcade::WaitUntil(Clock::time_point due) {
+  UpdateCaption();
+  for (Clock::time_point now = Clock::now(); now < due; now = Clock::now()) {
+    const auto whole = std::chrono::floor<std::chrono::milliseconds>(due - now);
+    if (whole.count() == 0) {
+      // Timers count whole milliseconds; the last fraction is slept off, and the
+      // events it held back are handled straight after.
+      std::this_thread::sleep_until(due);
+      QCoreApplication::processEvents();
+      break;
+    }
+    // The timer only wakes the event loop; events that come first are handled
+    // and the wait goes on.
+    if (!pacing_.isActive()) pacing_.start(whole);
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+  }
+  pacing_.stop();
+  // Once a frame, just before it runs: as fresh as a pad's state can be for that frame.
+  PollGamepads();
+  lastPass_ = Clock::now();
+}
+
+void Arcade::ShowMessage(const std::string& text, const std::string& title, MessageIcon icon) {
+  UpdateCaption();  // the box may stay a while: the caption says what it stands over
+  // Lines come separated by CR LF; they are shown, and copied, with LF alone.
+  QString shown = QString::fromStdString(text);
+  shown.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  MessageBox box(icon == MessageIcon::Information ? QMessageBox::Information : QMessageBox::NoIcon,
+                 QString::fromStdString(title), shown, QMessageBox::Ok, this);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+void Arcade::EndProgram() {
+  tape_.Stop();                // a recording is complete whenever the program ends
+  if (trace_) EndTrace(true);  // and a trace
+  RememberGeometry();
+  std::_Exit(exitStatus_);
+}
+
+std::filesystem::path Arcade::ExecutableDirectory() {
+  if (!romDirectory_.empty()) return romDirectory_;
+  return std::filesystem::path(
+      QFile::encodeName(QCoreApplication::applicationDirPath()).toStdString());
+}
+
+}  // namespace brimtock

@@ -1,0 +1,213 @@
+#pragma once
+// The window Arcade: menus, keyboard and picture over the emulator core. It is also
+// the run loop's host: the loop pumps this window's events, hands it each finished
+// frame and paces its frames in its event loop.
+
+#include <QFileDialog>
+#include <QMainWindow>
+#include <QTimer>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "boards/controls.h"
+#include "machine.h"
+#include "services/host.h"
+#include "frontends/qt/arcade_screen.h"
+#include "frontends/qt/debugger_window.h"
+#include "frontends/qt/gamepads.h"
+#include "frontends/qt/key_bindings.h"
+#include "frontends/qt/options.h"
+#include "services/rewind.h"
+#include "services/session.h"
+#include "services/tape.h"
+#include "services/trace_file.h"
+
+class QAbstractNativeEventFilter;
+class QKeyEvent;
+class QLabel;
+class QSettings;
+class QVariant;
+class QMenu;
+
+namespace brimtock {
+
+class Arcade : public QMainWindow, public Host {
+ public:
+  // romDirectory replaces the executable's directory as the place of ROM and save
+  // files when it is not empty (tools that run the window over a ROM set elsewhere).
+  explicit Arcade(Machine& m, std::filesystem::path romDirectory = {});
+  ~Arcade() override;
+
+  // Settings of the toolkit that the window is tuned for; call before the
+  // QApplication is made.
+  static constexpr const char* kCaption = "Brimtock Arcade Emulator v0.2";
+  // The title of a box in which a feature of Brimtock's own (states, recordings, traces,
+  // screenshots) reports an error; the Stop and missing-files boxes keep the board's.
+  static constexpr const char* kErrorTitle = "Brimtock";
+
+  static void ConfigureToolkit();
+  // Why the window could not be shown on this machine's display (no X display set or
+  // none answering, when the toolkit would use X11), in words for a player; empty when
+  // it can, or when another platform is chosen. Call before the QApplication is made.
+  static std::string DisplayProblem();
+
+  ArcadeScreen* Screen() const { return screen_; }
+
+  // What a key does: one of the seven controls, a stop request (Escape), or nothing.
+  struct KeyRole {
+    enum class Kind : uint8_t { None, Control, Stop, Rewind } kind = Kind::None;
+    Control control = Control::Ctrl;
+    friend bool operator==(const KeyRole&, const KeyRole&) = default;
+  };
+  // What a key does under the bindings; Backspace is always Rewind.
+  static KeyRole RoleOf(const QKeyEvent& event, const KeyBindings& bindings = KeyBindings());
+
+  Session& session() { return session_; }
+  const KeyBindings& bindings() const { return bindings_; }
+  // The command line's choices: the seed, Full Speed, and a game started at once. With
+  // --trace, trace is the file opened for it (opened here when null).
+  void Apply(const Options& options, std::unique_ptr<TraceFile> trace = nullptr);
+  // The settings read from, and each change the player makes written to; none when null
+  // (the tests' windows), so nothing is read or written.
+  void UseSettings(QSettings* settings);
+  // The player's settings file, $XDG_CONFIG_HOME/brimtock/brimtock.ini; null when
+  // something other than a regular file has its name (a named pipe would block the first
+  // read, a folder fail every one), and problem then says so in one line.
+  static std::unique_ptr<QSettings> OpenSettings(std::string& problem);
+
+  void PumpEvents() override;
+  void ShowFrame(const Picture& picture) override;
+  void ShowMessage(const std::string& text, const std::string& title, MessageIcon icon) override;
+  [[noreturn]] void EndProgram() override;
+  std::filesystem::path ExecutableDirectory() override;
+  void WaitUntil(Clock::time_point due) override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override { HandleKey(event); }
+  void keyReleaseEvent(QKeyEvent* event) override { HandleKey(event); }
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void BuildMenus();
+  QAction* AddCommand(QMenu* menu, const char* name, const QString& caption,
+                      std::function<void()> command);
+  void ShowAbout();
+  void HandleKey(QKeyEvent* event);
+  // Every control the keys hold is let go (its latch still holds to the frame's end).
+  void ReleaseControls();
+  void PollGamepads();
+  void PlaceAtCentre();
+
+  Machine& m_;
+  Session session_;
+  Tape tape_{session_};
+  std::unique_ptr<DebuggerWindow> debugger_;  // made when first opened
+  // The keyboard and the pads, combined: a control is down while any of them holds it.
+  Gamepads gamepads_{[this](Control c, bool down) { tape_.SetControl(c, down); }};
+  std::filesystem::path romDirectory_;
+  ArcadeScreen* screen_;
+  Clock::time_point lastPass_{};
+  Clock::time_point lastPoll_{};
+  int callsUntilClockCheck_ = 0;
+  // The caption, the Pause item and the status line after a change of state.
+  void UpdateCaption();
+  enum class State : uint8_t { NoGame, Running, Paused, Stopped, CharacterSet };
+  State CurrentState() const;
+  // "no game", "running", "paused", "stopped" or "character set".
+  QString StateWord() const;
+  void BuildViewMenu(QMenu* view);
+  void SetFullscreen(bool on);
+  void SetScale(int scale);
+  void SetStatusBarShown(bool on);
+  void UpdateStatus();
+  void Notice(const QString& text);
+  // A notice that is no error: over the picture for a moment and in the status line, and
+  // the game goes on.
+  void Tell(const QString& text);
+  void SaveScreenshot();
+  void ChooseSlot(int slot);
+  void Remember(const char* key, const QVariant& value);
+  void RememberView();
+  void RememberStatusBar(bool on);
+  void RememberFullSpeed(bool on);
+  void RememberFullscreen(bool on);
+  void RememberGeometry();
+  void RememberBindings();
+  void RememberRewind(bool on);
+  // The current slot's file for the current game.
+  std::filesystem::path StatePath() const;
+  void SaveStateNow();
+  // Starts the game (from `only` alone when it is given), ending a recording first.
+  void Start(Game game, const std::filesystem::path& only = {});
+  void UpdateRomPaths();
+  std::filesystem::path DemoFolder();
+  // Whether the game's whole ROM set loads from the folders.
+  bool SetLoads(Game game, std::vector<std::filesystem::path> folders);
+  void UpdateHint();
+  void RememberRomFolder();
+  void StartRecording(const QString& path, Game game);
+  // The Record Input (AcceptSave) or Play Recording dialog; empty when it was cancelled.
+  QString ChooseRecording(QFileDialog::AcceptMode mode);
+  void RememberRecordingFolder();
+  void OpenDebugger();
+  // --trace FILE (commandLine) or the debugger's Trace to File: every frame of the game
+  // run with a line per instruction.
+  bool StartTrace(std::unique_ptr<TraceFile> file, int frames, bool commandLine);
+  bool TraceFrame();
+  // Closes the trace; false when any of it could not be written, which is said on
+  // standard error with exit status 1 for a command-line trace or when the program
+  // ends, and in a box otherwise.
+  bool EndTrace(bool programEnds);
+  void PlayRecording(const QString& path);
+  void ReportTape();
+  void LoadStateNow();
+
+  static constexpr int kStateSlots = 10;
+  static constexpr auto kSlotShownFor = std::chrono::seconds(2);
+  int slot_ = 0;
+  std::array<QAction*, kStateSlots> slotItems_{};
+  Clock::time_point slotShownUntil_{};
+  RewindHistory history_;
+  bool rewindOn_ = false;  // the history costs a snapshot a frame: the player switches it on
+  bool rewindHeld_ = false;
+
+  QAction* fullSpeed_ = nullptr;
+  QAction* pause_ = nullptr;
+  QAction* rewind_ = nullptr;
+  QAction* fullscreen_ = nullptr;
+  QAction* statusBarItem_ = nullptr;
+  QLabel* status_ = nullptr;
+  QTimer statusTimer_;  // the status line once a second, while it is shown
+  long framesShown_ = 0, framesAtLastStatus_ = 0;
+  Clock::time_point lastStatus_{};
+  QString notice_;
+  QRect normalGeometry_;  // before fullscreen
+  QSettings* settings_ = nullptr;
+  QRect savedGeometry_;  // as read from the settings
+  QRect firstGeometry_;  // as the window was placed
+  bool fullscreenOn_ = false;
+  bool charsetShown_ = false;
+  // What the caption says now.
+  State captionState_ = State::NoGame;
+  bool captionFast_ = false;
+  int captionSlot_ = -1;
+  KeyBindings bindings_;
+  std::unique_ptr<TraceFile> trace_;
+  int traceFrames_ = 0, tracedFrames_ = 0;
+  bool traceFromCommandLine_ = false;
+  int exitStatus_ = 0;                                     // of EndProgram
+  std::vector<std::filesystem::path> commandLineFolders_;  // --rompath, in order
+  std::filesystem::path romFolder_;                        // Main > ROM Folder...
+  std::filesystem::path demoFolder_;                       // the installed demo sets, if any
+  QString recordingFolder_;  // of the recording last chosen in a dialog
+  QTimer pacing_;            // wakes the event loop when a frame's wait is over
+  std::unique_ptr<QAbstractNativeEventFilter> closeRequests_;
+};
+
+}  // namespace brimtock

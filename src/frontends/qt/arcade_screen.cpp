@@ -1,0 +1,185 @@
+#include "frontends/qt/arcade_screen.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+namespace brimtock {
+
+ArcadeScreen::ArcadeScreen(QColor background, QWidget* parent)
+    : QWidget(parent),
+      picture_(kWidth, kHeight, QImage::Format_RGB32),
+      pixels_(reinterpret_cast<QRgb*>(picture_.bits())) {
+  Q_ASSERT(picture_.bytesPerLine() == kWidth * static_cast<int>(sizeof(QRgb)));
+  picture_.fill(background);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setFocusPolicy(Qt::StrongFocus);
+  setMinimumSize(kWidth, kHeight);
+  noticeTimer_.setSingleShot(true);
+  connect(&noticeTimer_, &QTimer::timeout, this, [this] {
+    update(NoticeRect());
+    notice_.clear();
+  });
+}
+
+void ArcadeScreen::SetFit(Fit fit) {
+  fit_ = fit;
+  update();
+}
+
+void ArcadeScreen::SetHint(const QString& hint) {
+  hint_ = hint;
+  update();
+}
+
+void ArcadeScreen::ShowNotice(const QString& text) {
+  if (!notice_.isEmpty()) update(NoticeRect());
+  notice_ = text;
+  update(NoticeRect());
+  noticeTimer_.start(kNoticeShownFor);
+}
+
+namespace {
+
+constexpr int kNoticeMargin = 3;
+constexpr int kNoticeFlags = Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWrapAnywhere;
+
+}  // namespace
+
+QRect ArcadeScreen::NoticeRect() const {
+  if (notice_.isEmpty()) return {};
+  const QRect picture = PictureRect();
+  const QRect room = picture.adjusted(kNoticeMargin, kNoticeMargin, -kNoticeMargin, -kNoticeMargin);
+  const QRect text = fontMetrics().boundingRect(room, kNoticeFlags, notice_);
+  return QRect(picture.left(), std::max(picture.top(), text.top() - kNoticeMargin), picture.width(),
+               text.height() + 2 * kNoticeMargin) &
+         picture;
+}
+
+void ArcadeScreen::Show(const Picture& frame) {
+  if (!hint_.isEmpty()) {
+    hint_.clear();
+    update();
+  }
+  if (frame.erased) Clear();
+  static constexpr auto kColours = [] {
+    std::array<QRgb, 4> c{};
+    for (std::size_t i = 0; i < c.size(); ++i) {
+      const Rgb p = ScreenPalette[i];
+      c[i] = 0xFF000000u | (QRgb{p.r} << 16) | (QRgb{p.g} << 8) | QRgb{p.b};
+    }
+    return c;
+  }();
+  const int rows = std::min(Picture::kSize, kHeight);
+  for (int y = 0; y < rows; ++y) {
+    const Picture::Span span = frame.changed[y];
+    const int right = std::min<int>(span.right, kWidth - 1);
+    if (span.left > right) continue;
+    const uint8_t* from = frame.Row(y);
+    QRgb* to = pixels_ + y * kWidth;
+    for (int x = span.left; x <= right; ++x) to[x] = kColours[from[x] & 3];
+    Bounds& band = changed_[y >> kBandShift];
+    band.left = std::min<int>(band.left, span.left), band.right = std::max(band.right, right);
+    band.top = std::min(band.top, y), band.bottom = std::max(band.bottom, y);
+  }
+  Refresh();
+}
+
+void ArcadeScreen::Clear() {
+  picture_.fill(Qt::black);
+  for (int band = 0; band < kBands; ++band) {
+    const int top = band << kBandShift;
+    changed_[band] = {0, top, kWidth - 1, std::min(top + (1 << kBandShift), kHeight) - 1};
+  }
+}
+
+// Only the changed parts go to the window system: a frame usually moves a few
+// objects, and sending the whole picture 60 times a second is most of the
+// window's processor time.
+void ArcadeScreen::Refresh() {
+  const QRect picture = PictureRect();
+  const double sx = static_cast<double>(picture.width()) / kWidth;
+  const double sy = static_cast<double>(picture.height()) / kHeight;
+  QRegion region;
+  for (Bounds& band : changed_) {
+    if (band.left > band.right) continue;
+    const QRectF part(picture.x() + band.left * sx, picture.y() + band.top * sy,
+                      (band.right - band.left + 1) * sx, (band.bottom - band.top + 1) * sy);
+    region += part.toAlignedRect();
+    band = {};
+  }
+  if (!region.isEmpty()) update(region);
+}
+
+QRect ArcadeScreen::PictureRect() const {
+  QSize size;
+  if (fit_ == Fit::Aspect) {
+    size = QSize(kWidth, kHeight)
+               .scaled(std::max(width(), 1), std::max(height(), 1), Qt::KeepAspectRatio);
+  } else {
+    const int scale = std::max(1, std::min(width() / kWidth, height() / kHeight));
+    size = QSize(kWidth * scale, kHeight * scale);
+  }
+  return QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
+}
+
+void ArcadeScreen::paintEvent(QPaintEvent* event) {
+  QPainter painter(this);
+  const QRect target = PictureRect();
+  const bool whole = target.width() % kWidth == 0 && target.height() % kHeight == 0 &&
+                     target.width() / kWidth == target.height() / kHeight;
+  if (!whole) {
+    // A scale that is not a whole number: the picture is drawn whole, without smoothing.
+    for (const QRect& border : event->region().subtracted(target)) {
+      painter.fillRect(border, Qt::black);
+    }
+    painter.drawImage(target, picture_);
+  } else {
+    const int scale = target.width() / kWidth;
+    // Each changed part is copied on its own, so the pixels between them are not.
+    for (const QRect& part : event->region()) {
+      const QRect shown = part & target;
+      if (shown != part) {
+        for (const QRect& border : QRegion(part).subtracted(target)) {
+          painter.fillRect(border, Qt::black);
+        }
+      }
+      if (shown.isEmpty()) continue;
+      // The picture's pixels under this part, whole ones even where the part cuts
+      // through a scaled pixel.
+      const QPoint from = shown.topLeft() - target.topLeft();
+      const QPoint to = shown.bottomRight() - target.topLeft();
+      const QRect source(QPoint(from.x() / scale, from.y() / scale),
+                         QPoint(to.x() / scale, to.y() / scale));
+      // No smoothing: each emulated pixel stays a sharp square at any scale.
+      painter.drawImage(QRect(target.topLeft() + source.topLeft() * scale, source.size() * scale),
+                        picture_, source);
+    }
+  }
+  if (!hint_.isEmpty()) {
+    painter.setPen(QApplication::palette("QMenu").color(QPalette::Window));
+    painter.drawText(target, Qt::AlignCenter | Qt::TextWordWrap, hint_);
+  }
+  // Over the picture's last rows, on a dark band that keeps it readable on any picture.
+  if (!notice_.isEmpty()) {
+    const QRect band = NoticeRect();
+    painter.fillRect(band, QColor(0, 0, 0, 200));
+    painter.setPen(Qt::white);
+    painter.drawText(band.adjusted(kNoticeMargin, kNoticeMargin, -kNoticeMargin, -kNoticeMargin),
+                     kNoticeFlags, notice_);
+  }
+}
+
+void ArcadeScreen::keyPressEvent(QKeyEvent* event) {
+  if (forwardKey) forwardKey(event);
+}
+
+void ArcadeScreen::keyReleaseEvent(QKeyEvent* event) {
+  if (forwardKey) forwardKey(event);
+}
+
+}  // namespace brimtock

@@ -1,0 +1,108 @@
+#pragma once
+// The window's run loop and the commands behind its menus, over the frame-level core
+// (shell/frame.h) and a Host. Nested starts become loop records, never deeper calls:
+// a game started while another runs is pushed as the innermost loop and the command
+// returns; the loop driver, on the stack once, always runs the innermost loop.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "machine.h"
+#include "services/frame.h"
+#include "services/host.h"
+
+namespace brimtock {
+
+// The window's title for its message boxes.
+inline constexpr const char* kAppTitle = "Dravella";
+
+// One suspended or running game loop: its budget of instructions per frame and
+// what it still owes of the frame it is in.
+struct LoopRecord {
+  int32_t Budget = 0;
+  int32_t Owed = 0;      // instructions still to run in the current frame
+  bool InFrame = false;  // a frame has begun and has not been rendered yet
+};
+
+struct Session;
+
+// What a frontend adds around each frame of the innermost loop (input recording,
+// playback, rewind). Empty by default; the loop then runs exactly as without them.
+struct FrameHooks {
+  // Before the first instruction of a frame; may push a loop (a Reset), which then
+  // runs first.
+  std::function<void(Session&)> before;
+  // After a frame has been shown.
+  std::function<void(Session&)> after;
+  // Before a frame, after `before`: returns true when it stood in for the frame (one
+  // step back in time, or the frame run with a trace); the picture in Screen is shown
+  // and the next frame begins. Such a frame pumps no events of its own: the wait for the
+  // next frame handles them, or, unpaced, one PumpEvents after it.
+  std::function<bool(Session&)> instead;
+  // After a loop has ended at a frame boundary (Loops is one shorter).
+  std::function<void(Session&)> loopEnded;
+};
+
+struct Session {
+  Session(Machine& machine, Host& frontend) : m(machine), host(frontend) {}
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  Machine& m;
+  Host& host;
+  std::vector<LoopRecord> Loops;  // innermost last
+  bool Driving = false;           // the loop driver is on the call stack
+  bool FullSpeed = false;         // unpaced frames
+  Host::Clock::time_point NextFrameDue{};
+  std::optional<uint64_t> FixedSeed;  // the random byte's seed at every start; else the clock
+  bool Paused = false;                // no frame begins; the game goes on when unpaused
+  int32_t FramesToAdvance = 0;        // frames let through while paused
+  FrameHooks Hooks;
+  int64_t FramesRun = 0;       // frames of the current run shown, from its start or Reset
+  RomSource* Saves = nullptr;  // the save file from here, not from the ROM folders
+  // Folders searched for ROM sets and the save file after the executable's, in order
+  // (the command line's, then the window's ROM folder).
+  std::vector<std::filesystem::path> RomPaths;
+  // When set, the only folder searched (the installed demo sets): no other set stands in.
+  std::filesystem::path OnlyFolder;
+  std::vector<std::function<void(Session&)>> Deferred;  // work for the next frame boundary
+};
+
+// Start game: loads the game's ROM set from the executable's directory, then the
+// RomPaths (each loose, then in the board's zip archive), and starts the board and a
+// run of it. Each file that loaded at the wrong size gets a line on standard error. A
+// file that cannot be loaded shows the ROM message and ends the program. While a loop
+// runs, the new loop is pushed as the innermost one and this returns at once;
+// otherwise it drives the loops and returns when the last has ended.
+void StartGame(Session& s, Game game);
+void ResetGame(Session& s);         // warm restart of the current game
+void StopGame(Session& s);          // freezes the processor and shows its PC
+void ViewCharacterSet(Session& s);  // freezes the processor and shows the characters
+[[noreturn]] void ExitProgram(Session& s);
+void SetFullSpeed(Session& s, bool on);  // frames unpaced when on
+
+// Pause: no frame begins until it is lifted; a frame that has begun but run nothing is
+// held back at once, one that is running finishes first. Starting a game, Reset, Stop,
+// View Character Set and the end of the last loop lift it.
+void SetPaused(Session& s, bool on);
+// While paused: lets exactly one frame run.
+void AdvanceFrame(Session& s);
+// Hands the host what changed in Screen (after a load or a step back, say).
+void PresentScreen(Session& s);
+// Whether the machine stands at a frame boundary: no instruction of the innermost
+// loop's current frame has run.
+bool AtFrameBoundary(const Session& s);
+// Runs work now when at a frame boundary, else right after the current frame.
+void WhenAtFrameBoundary(Session& s, std::function<void(Session&)> work);
+void RunGame(Session& s);
+
+// The message for a ROM set that did not load, in the words players know: the line
+// they know it by, a sentence for every file that could not be loaded, and the places
+// searched.
+std::string RomMessage(const RomSet& roms);
+
+}  // namespace brimtock
