@@ -28,18 +28,18 @@ constexpr int kShip = 0;  // first character of each motion-object picture
 constexpr int kShot = 6;
 constexpr ScreenPoint kShipStart{112, 224};
 
-struct Board {
+struct BoardCase {
   const char* name;
-  Game game;
+  Board game;
   Control startKey;  // starts a game from the title
   Control fireKey;
   const char* romFirst;  // lowest program address, as the Stop message writes it
   const char* romLast;
 };
 
-const Board kBoards[] = {
-    {"Dravella", Game::Dravella, Control::One, Control::Ctrl, "2000", "3FFF"},
-    {"Quenmoor", Game::Quenmoor, Control::Down, Control::Up, "4000", "7FFF"},
+const BoardCase kBoards[] = {
+    {"Dravella", Board::Dravella, Control::One, Control::Ctrl, "2000", "3FFF"},
+    {"Quenmoor", Board::Quenmoor, Control::Down, Control::Up, "4000", "7FFF"},
 };
 
 struct Row {
@@ -66,18 +66,18 @@ TEST(DemoTitle, TitleHelpAndScoresAreDrawnInTheFont) {
   const std::vector<Row> common = {
       {1, 0, "SCORE 0000"}, {20, 0, "HI 0000"}, {1, 1, "IRQS"}, {4, 9, "BRIMTOCK HOMEBREW DEMO"}};
   struct Case {
-    Game game;
+    Board game;
     std::vector<Row> rows;
   };
   const Case kCases[] = {
-      {Game::Dravella,
+      {Board::Dravella,
        {{7, 7, "D R A V E L L A"},
         {5, 12, "CURSOR KEYS   MOVE"},
         {5, 13, "CTRL          FIRE"},
         {5, 19, "PRESS 1 OR 3 TO START"},
         {20, 1, "LIVES 3"},
         {1, 31, "0C01 11111111  0C03 11111111"}}},
-      {Game::Quenmoor,
+      {Board::Quenmoor,
        {{7, 7, "Q U E N M O O R"},
         {5, 12, "LEFT RIGHT    MOVE"},
         {5, 13, "UP            FIRE"},
@@ -105,7 +105,7 @@ TEST(DemoTitle, TitleHelpAndScoresAreDrawnInTheFont) {
     s.Run(61);
     ASSERT_EQ(seen.size(), rows.size());
     for (std::size_t i = 0; i < rows.size(); ++i) {
-      EXPECT_EQ(seen[i], rows[i].text) << kBoards[tc.game == Game::Quenmoor].name << " cell ("
+      EXPECT_EQ(seen[i], rows[i].text) << kBoards[tc.game == Board::Quenmoor].name << " cell ("
                                        << rows[i].cx << ", " << rows[i].cy << ")";
     }
     EXPECT_EQ(bars, (std::vector<int>{1, 2, 3}));
@@ -117,7 +117,7 @@ TEST(DemoTitle, TitleHelpAndScoresAreDrawnInTheFont) {
 // One count per interrupt: every 9000 counted cycles, and an instruction takes 2
 // to 7 of them, so 100 frames bound the count from both sides.
 TEST(DemoFrameCounter, AdvancesWithTheInterrupt) {
-  for (const Board& board : kBoards) {
+  for (const BoardCase& board : kBoards) {
     SCOPED_TRACE(board.name);
     DemoSession s(board.game);
     int before = -1, after = -1;
@@ -134,7 +134,7 @@ TEST(DemoFrameCounter, AdvancesWithTheInterrupt) {
 // ---------------------------------------------------------------- the ship
 
 TEST(DemoShip, MovesRightWhileTheKeyIsHeldAndStopsWhenReleased) {
-  for (const Board& board : kBoards) {
+  for (const BoardCase& board : kBoards) {
     SCOPED_TRACE(board.name);
     DemoSession s(board.game);
     std::optional<ScreenPoint> atStart, held, released, later;
@@ -163,7 +163,7 @@ TEST(DemoShip, StaysOnTheScreenAgainstEitherEdge) {
     Control key;
     int x;
   };
-  for (const Board& board : kBoards) {
+  for (const BoardCase& board : kBoards) {
     for (const Case tc : {Case{Control::Left, 0}, Case{Control::Right, 224}}) {
       SCOPED_TRACE(board.name);
       DemoSession s(board.game);
@@ -179,7 +179,7 @@ TEST(DemoShip, StaysOnTheScreenAgainstEitherEdge) {
 }
 
 TEST(DemoShot, LeavesTheShipOnTheFireKeyAndFliesUp) {
-  for (const Board& board : kBoards) {
+  for (const BoardCase& board : kBoards) {
     SCOPED_TRACE(board.name);
     DemoSession s(board.game);
     std::vector<ScreenPoint> before;
@@ -210,7 +210,7 @@ TEST(DemoStart, EitherStartKeyStartsAndRestartsDravella) {
   };
   for (const Case tc : {Case{Control::One, Control::Three}, Case{Control::Three, Control::One}}) {
     SCOPED_TRACE(static_cast<int>(tc.start));
-    DemoSession s(Game::Dravella);
+    DemoSession s(Board::Dravella);
     std::string lives;
     std::optional<ScreenPoint> moved, restarted;
     s.AtFrame(20, Tap(tc.start));
@@ -234,7 +234,7 @@ TEST(DemoStart, EitherStartKeyStartsAndRestartsDravella) {
 // Left alone, the ship is reached by the enemies closing in: each touch costs a
 // life, the last one shows GAME OVER, and the title comes back after it.
 TEST(DemoStart, LosingEveryLifeEndsTheGameAndTheTitleReturns) {
-  for (const Board& board : kBoards) {
+  for (const BoardCase& board : kBoards) {
     SCOPED_TRACE(board.name);
     DemoSession s(board.game);
     std::vector<std::string> lives;  // each new value of the lives row
@@ -250,7 +250,7 @@ TEST(DemoStart, LosingEveryLifeEndsTheGameAndTheTitleReturns) {
       if (titleAfter && ++samplesOnTitle == 4) EscapeNow(session);
     });
     s.Run(12000);
-    const int start = board.game == Game::Dravella ? 3 : 4;
+    const int start = board.game == Board::Dravella ? 3 : 4;
     std::vector<std::string> expected;
     for (int n = start; n >= 0; --n) expected.push_back("LIVES " + std::to_string(n));
     expected.push_back(expected.front());  // the title shows what the next game starts with
@@ -278,7 +278,7 @@ std::vector<ScreenPoint> StarCells(const DemoSession& s) {
 // Stars light at random cells during a game (from the random byte on Dravella, a
 // shift register on Quenmoor) and move on; the title keeps its box clear of them.
 TEST(DemoStars, ComeAndGoDuringAGameButNotOnTheTitle) {
-  for (const Board& board : kBoards) {
+  for (const BoardCase& board : kBoards) {
     SCOPED_TRACE(board.name);
     DemoSession s(board.game);
     std::vector<ScreenPoint> onTitle, early, later;
@@ -301,23 +301,23 @@ TEST(DemoStars, ComeAndGoDuringAGameButNotOnTheTitle) {
 
 TEST(DemoPorts, TheBitsOfEachPortShowWhileAKeyIsHeld) {
   struct Case {
-    Game game;
+    Board game;
     Control key;
     Row row;
   };
   const Case kCases[] = {
-      {Game::Dravella, Control::Right, {21, 31, "01111111"}},
-      {Game::Dravella, Control::Left, {21, 31, "10111111"}},
-      {Game::Dravella, Control::Down, {21, 31, "11011111"}},
-      {Game::Dravella, Control::Up, {21, 31, "11101111"}},
-      {Game::Dravella, Control::Three, {6, 31, "10111111"}},
-      {Game::Dravella, Control::Ctrl, {6, 31, "11111011"}},
-      {Game::Dravella, Control::One, {6, 31, "11111110"}},
-      {Game::Quenmoor, Control::Up, {6, 31, "00001000"}},
-      {Game::Quenmoor, Control::Down, {6, 31, "00000100"}},
-      {Game::Quenmoor, Control::Left, {6, 31, "00000010"}},
-      {Game::Quenmoor, Control::Right, {6, 31, "00000001"}},
-      {Game::Quenmoor, Control::Ctrl, {6, 31, "00000000"}},  // no such control on this board
+      {Board::Dravella, Control::Right, {21, 31, "01111111"}},
+      {Board::Dravella, Control::Left, {21, 31, "10111111"}},
+      {Board::Dravella, Control::Down, {21, 31, "11011111"}},
+      {Board::Dravella, Control::Up, {21, 31, "11101111"}},
+      {Board::Dravella, Control::Three, {6, 31, "10111111"}},
+      {Board::Dravella, Control::Ctrl, {6, 31, "11111011"}},
+      {Board::Dravella, Control::One, {6, 31, "11111110"}},
+      {Board::Quenmoor, Control::Up, {6, 31, "00001000"}},
+      {Board::Quenmoor, Control::Down, {6, 31, "00000100"}},
+      {Board::Quenmoor, Control::Left, {6, 31, "00000010"}},
+      {Board::Quenmoor, Control::Right, {6, 31, "00000001"}},
+      {Board::Quenmoor, Control::Ctrl, {6, 31, "00000000"}},  // no such control on this board
   };
   for (const Case& tc : kCases) {
     DemoSession s(tc.game);
@@ -327,7 +327,7 @@ TEST(DemoPorts, TheBitsOfEachPortShowWhileAKeyIsHeld) {
     s.AtFrame(40, Release(tc.key));
     ReadRows(s, 60, {tc.row}, after);
     s.Run(61);
-    const std::string idle = tc.game == Game::Dravella ? "11111111" : "00000000";
+    const std::string idle = tc.game == Board::Dravella ? "11111111" : "00000000";
     EXPECT_EQ(held, std::vector<std::string>{tc.row.text})
         << "control " << static_cast<int>(tc.key);
     EXPECT_EQ(after, std::vector<std::string>{idle}) << "control " << static_cast<int>(tc.key);
@@ -337,7 +337,7 @@ TEST(DemoPorts, TheBitsOfEachPortShowWhileAKeyIsHeld) {
 // ---------------------------------------------------------------- the high score
 
 TEST(DemoHighScore, ComesFromTheSaveFile) {
-  for (const Board& board : kBoards) {
+  for (const BoardCase& board : kBoards) {
     SCOPED_TRACE(board.name);
     testing::TempDir dir;
     for (const auto& entry : std::filesystem::directory_iterator(testing::DemoDirectory())) {
@@ -359,7 +359,7 @@ TEST(DemoHighScore, ComesFromTheSaveFile) {
 
 // Holding fire with the ship in the middle sweeps the row of enemies crossing it.
 TEST(DemoHighScore, FollowsTheScoreOnceItPassesIt) {
-  DemoSession s(Game::Dravella);
+  DemoSession s(Board::Dravella);
   s.AtFrame(20, Tap(Control::One));
   s.AtFrame(30, Press(Control::Ctrl));
   std::string score, high;
@@ -376,7 +376,7 @@ TEST(DemoHighScore, FollowsTheScoreOnceItPassesIt) {
 // ---------------------------------------------------------------- the commands
 
 TEST(DemoCommands, StopFreezesTheGameAndShowsWhereItStood) {
-  for (const Board& board : kBoards) {
+  for (const BoardCase& board : kBoards) {
     SCOPED_TRACE(board.name);
     DemoSession s(board.game);
     int stopped = -1, later = -1;
@@ -399,7 +399,7 @@ TEST(DemoCommands, StopFreezesTheGameAndShowsWhereItStood) {
 // Reset after Stop: a warm start from the reset vector, with the title back, the
 // counter from 0 and the memory kept, so a high score made before is still there.
 TEST(DemoCommands, ResetAfterStopStartsAgainAtTheTitle) {
-  DemoSession s(Game::Dravella);
+  DemoSession s(Board::Dravella);
   std::string playing, title, highBefore, highAfter;
   int counterBefore = -1, counterAfter = -1;
   s.AtFrame(20, Tap(Control::One));

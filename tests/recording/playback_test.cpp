@@ -56,16 +56,16 @@ uint64_t Digest(const Machine& m) {
   return h;
 }
 
-struct Board {
+struct BoardCase {
   const char* name;
-  Game game;
+  Board game;
   const BoardDescription& description;
   Control start, fire;
 };
 
-const Board kBoards[] = {
-    {"Dravella", Game::Dravella, kDravella, Control::One, Control::Ctrl},
-    {"Quenmoor", Game::Quenmoor, kQuenmoor, Control::Down, Control::Up},
+const BoardCase kBoards[] = {
+    {"Dravella", Board::Dravella, kDravella, Control::One, Control::Ctrl},
+    {"Quenmoor", Board::Quenmoor, kQuenmoor, Control::Down, Control::Up},
 };
 
 RecordedEvent Set(uint32_t frame, Control c, bool down) {
@@ -74,7 +74,7 @@ RecordedEvent Set(uint32_t frame, Control c, bool down) {
 
 // A game started from the title, moved both ways, fired (press and release in one
 // frame), reset with a new seed, started again and fired, then Escape.
-std::vector<RecordedEvent> Script(const Board& b) {
+std::vector<RecordedEvent> Script(const BoardCase& b) {
   return {
       Set(30, b.start, true),
       Set(32, b.start, false),
@@ -109,7 +109,7 @@ struct RecordedRun {
 // Records a run the way the window does: the board started and the run begun, each
 // boundary's control changes, Reset and Escape applied and written in order, then
 // the frame; it ends at the Escape or after maxFrames frames, finished or not.
-RecordedRun RecordRun(const Board& b, const std::vector<RecordedEvent>& script,
+RecordedRun RecordRun(const BoardCase& b, const std::vector<RecordedEvent>& script,
                       uint32_t maxFrames = 100000, bool finish = true) {
   auto m = std::make_unique<Machine>();
   MemoryRomSource roms = DemoRoms(b.description);
@@ -165,7 +165,7 @@ Recording Read(const Bytes& file) {
 }
 
 // The digest of each frame of a playback; frames must come in order from 0.
-std::vector<uint64_t> Play(const Board& b, const Recording& r, std::string* problem = nullptr) {
+std::vector<uint64_t> Play(const BoardCase& b, const Recording& r, std::string* problem = nullptr) {
   auto m = std::make_unique<Machine>();
   MemoryRomSource roms = DemoRoms(b.description);
   std::vector<uint64_t> frames;
@@ -186,7 +186,7 @@ int FirstDifference(const std::vector<uint64_t>& a, const std::vector<uint64_t>&
 }
 
 TEST(RecordingPlayback, ReplaysEveryFrameOfTheRecordedRun) {
-  for (const Board& b : kBoards) {
+  for (const BoardCase& b : kBoards) {
     SCOPED_TRACE(b.name);
     const std::vector<RecordedEvent> script = Script(b);
     const RecordedRun run = RecordRun(b, script);
@@ -214,7 +214,7 @@ TEST(RecordingPlayback, ReplaysEveryFrameOfTheRecordedRun) {
 // the recorded run only with its seeds, the start's and the Reset's, and loads the
 // recorded save file, not one on the disk.
 TEST(RecordingPlayback, TheRecordedSeedsAndSaveFileDecideTheRun) {
-  const Board& b = kBoards[0];
+  const BoardCase& b = kBoards[0];
   const RecordedRun run = RecordRun(b, Script(b));
   const Recording r = Read(run.file);
 
@@ -240,7 +240,7 @@ TEST(RecordingPlayback, TheRecordedSeedsAndSaveFileDecideTheRun) {
 // A writer that died after 150 frames saved two whole blocks: the playback gives
 // exactly their 120 frames, as they ran, and stops.
 TEST(RecordingPlayback, ARecordingCutShortPlaysTheFramesItSaved) {
-  for (const Board& b : kBoards) {
+  for (const BoardCase& b : kBoards) {
     SCOPED_TRACE(b.name);
     const RecordedRun run = RecordRun(b, Script(b), 150, /*finish=*/false);
     const Recording r = Read(run.file);
@@ -252,7 +252,7 @@ TEST(RecordingPlayback, ARecordingCutShortPlaysTheFramesItSaved) {
 }
 
 TEST(RecordingPlayback, RefusesOtherRomImagesNamingEach) {
-  const Board& b = kBoards[0];
+  const BoardCase& b = kBoards[0];
   const Recording r = Read(RecordRun(b, Script(b), 10).file);
   const uint32_t recorded309 = r.header.romCrc[4];
   const uint32_t recorded212 = r.header.romCrc[1];
@@ -309,10 +309,10 @@ TEST(RecordingPlayback, RefusesOtherRomImagesNamingEach) {
   // A recording of the other board, checked against this one's start.
   auto m = std::make_unique<Machine>();
   MemoryRomSource quenmoor = DemoRoms(kQuenmoor);
-  StartBoard(*m, Game::Quenmoor, LoadGame(Game::Quenmoor, quenmoor), 0);
+  StartBoard(*m, Board::Quenmoor, LoadGame(Board::Quenmoor, quenmoor), 0);
   EXPECT_EQ(CheckRoms(r, *m), "it was recorded on Dravella, but Quenmoor was started");
   MemoryRomSource dravella = DemoRoms(kDravella);
-  StartBoard(*m, Game::Dravella, LoadGame(Game::Dravella, dravella), 0);
+  StartBoard(*m, Board::Dravella, LoadGame(Board::Dravella, dravella), 0);
   EXPECT_EQ(CheckRoms(r, *m), "");
 }
 
