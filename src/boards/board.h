@@ -1,5 +1,5 @@
 #pragma once
-// What makes a board that board, as data: its name, address mask, frame budget, ROM
+// What makes a board that board, as data: its names, address mask, frame budget, ROM
 // images, video bases, tile rule, random byte, fixed bytes and input ports. The read
 // and write handlers and the start routine sit beside it in the board's own header.
 
@@ -67,7 +67,8 @@ inline constexpr SaveFileLayout kSaveFile{
 
 struct BoardDescription {
   Board board;
-  std::string_view name;  // the CurrentGame it sets
+  std::string_view name;         // the CurrentGame it sets
+  std::string_view displayName;  // how messages and menus name it
   int16_t addrMask;
   int32_t instructionsPerFrame;
   std::array<RomImage, 6> roms;  // in loading order

@@ -4,6 +4,7 @@
 // runs on the board's own bus instead, chosen once per run of instructions.
 
 #include <cstdint>
+#include <string_view>
 
 #include "boards/board.h"
 #include "boards/dravella.h"
@@ -25,6 +26,19 @@ inline const BoardDescription* BoardOf(Board board) {
     case Board::None: break;
   }
   return nullptr;
+}
+
+// How messages and menus name a board; empty for Board::None.
+inline std::string_view DisplayName(Board board) {
+  const BoardDescription* d = BoardOf(board);
+  return d != nullptr ? d->displayName : std::string_view{};
+}
+
+// The save file a run of the board copies into Memory; nullptr for a board without one.
+// With no board started a run still copies the one save file there is.
+inline const SaveFileLayout* SaveFileOf(Board board) {
+  const BoardDescription* d = BoardOf(board);
+  return d != nullptr ? d->saveFile : &kSaveFile;
 }
 
 // Calls f with the current board's bus type (NullBus with no game started).

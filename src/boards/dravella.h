@@ -30,7 +30,6 @@ inline constexpr InputPort kJoystick{{0x0C03, 0x0C03},
 inline constexpr std::array<InputPort, 2> kPorts = {kButtons, kJoystick};
 inline constexpr int32_t kInterruptAck = 0x1800;  // a write restarts the interrupt interval
 inline constexpr int32_t kRomStart = 0x2000;      // writes from here on are dropped
-inline constexpr int32_t kRandomByte = 0x100A;    // refreshed before every 8th instruction
 
 inline constexpr uint8_t kNop = 0xEA;
 inline constexpr std::array<FixedByte, 7> kFixedBytes = {{
@@ -62,7 +61,8 @@ inline constexpr BoardDescription kDravella{
     .objXBase = 0x07D0,
     .objYBase = 0x07E0,
     .tileRule = TileRule::Offset64,
-    .randomByte = dravella::kRandomByte,
+    .displayName = "Dravella",
+    .randomByte = 0x100A,
     .fixedBytes = dravella::kFixedBytes,
     .ports = dravella::kPorts,
     .saveFile = &kSaveFile,
@@ -94,7 +94,7 @@ struct DravellaBus {
   // A fresh random byte, never 0, every 8th instruction, in place before the fetch.
   static void BeforeInstruction(Machine& m) {
     if ((m.InstrCount & 7) == 1) {
-      m.Memory[dravella::kRandomByte] = static_cast<uint8_t>(m.Rng.Below(255) + 1);
+      m.Memory[kDravella.randomByte] = static_cast<uint8_t>(m.Rng.Below(255) + 1);
     }
   }
 };
@@ -105,3 +105,4 @@ struct DravellaBus {
 void StartDravella(Machine& m, const RomSet& roms, uint64_t seed);
 
 }  // namespace brimtock
+    static_assert(kDravella.randomByte >= 0 && kDravella.randomByte < 0x10000);

@@ -49,6 +49,7 @@ inline constexpr BoardDescription kQuenmoor{
     .objPictureBase = 0x13C0,
     .objXBase = 0x13D0,
     .objYBase = 0x13E0,
+    .displayName = "Quenmoor",
     .tileRule = TileRule::TwoBanks,
     .randomByte = -1,
     .fixedBytes = quenmoor::kFixedBytes,

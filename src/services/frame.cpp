@@ -1,7 +1,5 @@
 #include "services/frame.h"
 
-#include <zlib.h>
-
 #include <cstddef>
 #include <memory>
 #include <vector>
@@ -9,6 +7,7 @@
 #include "boards/dravella.h"
 #include "boards/quenmoor.h"
 #include "cpu/cpu.h"
+#include "services/crc32.h"
 
 namespace brimtock {
 
@@ -20,7 +19,7 @@ std::array<uint32_t, 6> RomDigests(const RomSet& roms) {
   std::array<uint32_t, 6> crc{};
   for (std::size_t i = 0; i < crc.size(); ++i) {
     const std::vector<uint8_t>& bytes = roms.images[i];
-    crc[i] = static_cast<uint32_t>(::crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
+    crc[i] = Crc32(0, bytes);
   }
   return crc;
 }
@@ -47,7 +46,7 @@ bool BeginRun(Machine& m, RomSource& saves, uint64_t seed) {
   EraseScreen(m);
   BuildOpcodeTable(m, seed);
   ResetCpu(m);
-  LoadSaveFile(m, kSaveFile, saves);
+  if (const SaveFileLayout* save = SaveFileOf(m.CurrentBoard)) LoadSaveFile(m, *save, saves);
   if (FrameBudget(m) == 0) return false;
   m.EmuRunning = 1;
   return true;

@@ -1,11 +1,12 @@
 #include "services/recording.h"
 
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include "services/byte_order.h"
+#include "services/crc32.h"
 #include <string_view>
 #include <utility>
 
@@ -27,20 +28,8 @@ constexpr std::size_t kMaxVarint = 5;  // bytes of a 32-bit frame delta
 // Event codes: the kind in the high four bits, the control in the low four.
 constexpr uint8_t kRelease = 0x00, kPress = 0x10, kResetCode = 0x20, kEscapeCode = 0x30;
 
-uint32_t Crc(std::span<const uint8_t> bytes) {
-  return static_cast<uint32_t>(::crc32(0L, bytes.data(), static_cast<uInt>(bytes.size())));
-}
+uint32_t Crc(std::span<const uint8_t> bytes) { return Crc32(0, bytes); }
 
-void Put8(std::vector<uint8_t>& out, uint8_t v) { out.push_back(v); }
-void Put16(std::vector<uint8_t>& out, uint16_t v) {
-  for (int i = 0; i < 2; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-void Put64(std::vector<uint8_t>& out, uint64_t v) {
-  for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
 void PutVarint(std::vector<uint8_t>& out, uint32_t v) {
   while (v >= 0x80) {
     out.push_back(static_cast<uint8_t>(v | 0x80));
@@ -49,28 +38,10 @@ void PutVarint(std::vector<uint8_t>& out, uint32_t v) {
   out.push_back(static_cast<uint8_t>(v));
 }
 
-uint64_t Get(std::span<const uint8_t> bytes, std::size_t at, int count) {
-  uint64_t v = 0;
-  for (int i = count - 1; i >= 0; --i) v = v << 8 | bytes[at + i];
-  return v;
-}
-uint32_t Get32(std::span<const uint8_t> bytes, std::size_t at) {
-  return static_cast<uint32_t>(Get(bytes, at, 4));
-}
-
 std::string Hex(uint32_t v, int digits) {
   char text[9];
   std::snprintf(text, sizeof text, "%0*X", digits, static_cast<unsigned>(v));
   return text;
-}
-
-std::string_view BoardName(Board b) {
-  switch (b) {
-    case Board::Dravella: return "Dravella";
-    case Board::Quenmoor: return "Quenmoor";
-    case Board::None: break;
-  }
-  return "no game";
 }
 
 // --------------------------------------------------------------- reading
@@ -115,7 +86,7 @@ std::string DecodeEvents(std::span<const uint8_t> payload, uint32_t first, uint3
         if (code != kResetCode) return "an unknown event (code 0x" + Hex(code, 2) + ")";
         if (payload.size() - at < 8) return "an event runs past the block's end";
         e.kind = RecordedEvent::Reset;
-        e.seed = Get(payload, at, 8);
+        e.seed = GetLittle<uint64_t>(payload, at);
         at += 8;
         break;
       case kEscapeCode:
@@ -143,7 +114,7 @@ std::string ReadHeader(std::span<const uint8_t> bytes, RecordingHeader& h, std::
   }
   const std::string cut = "it ends inside its header, so it holds nothing to play";
   if (bytes.size() < 12) return cut;
-  const auto version = static_cast<uint16_t>(Get(bytes, 8, 2));
+  const auto version = GetLittle<uint16_t>(bytes, 8);
   if (version != kRecordingVersion) {
     return "it has format version " + std::to_string(version) +
            ", which this version of Brimtock cannot read (it reads version " +
@@ -156,15 +127,15 @@ std::string ReadHeader(std::span<const uint8_t> bytes, RecordingHeader& h, std::
   }
   size = kHeaderFixed + saveLength + 4;
   if (bytes.size() < size) return cut;
-  if (Crc(bytes.first(size - 4)) != Get32(bytes, size - 4)) {
+  if (Crc(bytes.first(size - 4)) != GetLittle<uint32_t>(bytes, size - 4)) {
     return "its header is damaged (its checksum does not match)";
   }
   h.board = static_cast<Board>(bytes[10]);
   if (BoardOf(h.board) == nullptr) {
     return "it is of an unknown board (number " + std::to_string(bytes[10]) + ")";
   }
-  for (std::size_t i = 0; i < h.romCrc.size(); ++i) h.romCrc[i] = Get32(bytes, 12 + 4 * i);
-  h.seed = Get(bytes, 36, 8);
+  for (std::size_t i = 0; i < h.romCrc.size(); ++i) h.romCrc[i] = GetLittle<uint32_t>(bytes, 12 + 4 * i);
+  h.seed = GetLittle<uint64_t>(bytes, 36);
   h.saveFile.assign(bytes.begin() + kHeaderFixed,
                     bytes.begin() + static_cast<std::ptrdiff_t>(kHeaderFixed + saveLength));
   return {};
@@ -174,13 +145,13 @@ std::string ReadHeader(std::span<const uint8_t> bytes, RecordingHeader& h, std::
 
 std::vector<uint8_t> EncodeHeader(const RecordingHeader& h) {
   std::vector<uint8_t> out(kMagic.begin(), kMagic.end());
-  Put16(out, kRecordingVersion);
-  Put8(out, static_cast<uint8_t>(h.board));
-  Put8(out, static_cast<uint8_t>(h.saveFile.size()));
-  for (uint32_t crc : h.romCrc) Put32(out, crc);
-  Put64(out, h.seed);
+  AppendLittle<uint16_t>(out, kRecordingVersion);
+  AppendLittle<uint8_t>(out, static_cast<uint8_t>(h.board));
+  AppendLittle<uint8_t>(out, static_cast<uint8_t>(h.saveFile.size()));
+  for (uint32_t crc : h.romCrc) AppendLittle<uint32_t>(out, crc);
+  AppendLittle<uint64_t>(out, h.seed);
   out.insert(out.end(), h.saveFile.begin(), h.saveFile.end());
-  Put32(out, Crc(out));
+  AppendLittle<uint32_t>(out, Crc(out));
   return out;
 }
 
@@ -189,14 +160,14 @@ void EncodeEvent(std::vector<uint8_t>& out, const RecordedEvent& e, uint32_t& fr
   frame = e.frame;
   switch (e.kind) {
     case RecordedEvent::Control:
-      Put8(out,
+      AppendLittle<uint8_t>(out,
            static_cast<uint8_t>((e.down ? kPress : kRelease) | static_cast<uint8_t>(e.control)));
       break;
     case RecordedEvent::Reset:
-      Put8(out, kResetCode);
-      Put64(out, e.seed);
+      AppendLittle<uint8_t>(out, kResetCode);
+      AppendLittle<uint64_t>(out, e.seed);
       break;
-    case RecordedEvent::Escape: Put8(out, kEscapeCode); break;
+    case RecordedEvent::Escape: AppendLittle<uint8_t>(out, kEscapeCode); break;
   }
 }
 
@@ -261,7 +232,7 @@ void RecordedEvents::Iterator::Decode(uint32_t from) {
       break;
     case kResetCode:
       event_.kind = RecordedEvent::Reset;
-      event_.seed = Get(std::span(p, 8), 0, 8);
+      event_.seed = GetLittle<uint64_t>(p);
       p += 8;
       break;
     default: event_.kind = RecordedEvent::Escape; break;
@@ -350,13 +321,13 @@ bool RecordingWriter::WriteBlock(uint8_t kind, uint32_t last) {
     EncodeEvent(payload, pending_[taken++], frame);
   }
   std::vector<uint8_t> block;
-  Put8(block, kind);
-  Put32(block, blockFirst_);
-  Put32(block, last);
-  Put32(block, static_cast<uint32_t>(payload.size()));
-  Put32(block, Crc(block));
+  AppendLittle<uint8_t>(block, kind);
+  AppendLittle<uint32_t>(block, blockFirst_);
+  AppendLittle<uint32_t>(block, last);
+  AppendLittle<uint32_t>(block, static_cast<uint32_t>(payload.size()));
+  AppendLittle<uint32_t>(block, Crc(block));
   block.insert(block.end(), payload.begin(), payload.end());
-  Put32(block, Crc(payload));
+  AppendLittle<uint32_t>(block, Crc(payload));
   const std::string problem = sink_.Write(block);
   if (!problem.empty()) {
     Fail(problem);
@@ -426,12 +397,12 @@ std::variant<Recording, std::string> ReadRecording(std::span<const uint8_t> byte
       return damaged + "is of an unknown kind (0x" + Hex(kind, 2) + ")";
     }
     if (left < kBlockHeader) return cut();
-    if (Crc(bytes.subspan(at, kBlockHeader - 4)) != Get32(bytes, at + 13)) {
+    if (Crc(bytes.subspan(at, kBlockHeader - 4)) != GetLittle<uint32_t>(bytes, at + 13)) {
       return damaged + "has a header whose checksum does not match";
     }
-    const uint32_t first = Get32(bytes, at + 1);
-    const uint32_t last = Get32(bytes, at + 5);
-    const uint32_t length = Get32(bytes, at + 9);
+    const uint32_t first = GetLittle<uint32_t>(bytes, at + 1);
+    const uint32_t last = GetLittle<uint32_t>(bytes, at + 5);
+    const uint32_t length = GetLittle<uint32_t>(bytes, at + 9);
     if (first != frame) {
       return damaged + "starts at frame " + std::to_string(first) +
              ", not where the block before it ended";
@@ -440,7 +411,7 @@ std::variant<Recording, std::string> ReadRecording(std::span<const uint8_t> byte
       return damaged + "ends at frame " + std::to_string(last) + ", before it starts";
     if (left - kBlockHeader < static_cast<uint64_t>(length) + 4) return cut();
     const std::span<const uint8_t> payload = bytes.subspan(at + kBlockHeader, length);
-    if (Crc(payload) != Get32(bytes, at + kBlockHeader + length)) {
+    if (Crc(payload) != GetLittle<uint32_t>(bytes, at + kBlockHeader + length)) {
       return damaged + "does not match its checksum";
     }
     if (std::string problem = DecodeEvents(payload, first, last, kind == kEndBlock, r, escaped);
@@ -462,8 +433,10 @@ std::variant<Recording, std::string> ReadRecording(std::span<const uint8_t> byte
 std::string CheckRoms(const Recording& r, const Machine& started) {
   const RecordingHeader& h = r.header;
   if (started.CurrentBoard != h.board) {
-    return "it was recorded on " + std::string(BoardName(h.board)) + ", but " +
-           std::string(BoardName(started.CurrentBoard)) + " was started";
+    const std::string_view running =
+        started.CurrentBoard == Board::None ? "no game" : DisplayName(started.CurrentBoard);
+    return "it was recorded on " + std::string(DisplayName(h.board)) + ", but " +
+           std::string(running) + " was started";
   }
   const BoardDescription& board = *BoardOf(h.board);
   std::string differ;

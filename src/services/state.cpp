@@ -1,7 +1,5 @@
 #include "services/state.h"
 
-#include <isa-l/crc.h>
-
 #include <algorithm>
 #include <bit>
 #include <cstring>
@@ -9,7 +7,10 @@
 #include <string_view>
 #include <type_traits>
 
+#include "boards/bus.h"
 #include "cpu/cpu.h"
+#include "services/byte_order.h"
+#include "services/crc32.h"
 #include "video/video.h"
 
 namespace brimtock {
@@ -67,23 +68,6 @@ void VisitPayload(Io& io, M& m) {
 }
 
 static_assert(sizeof(bool) == 1);
-
-// The unsigned type of a field's bytes.
-template <typename T>
-using Bits = std::make_unsigned_t<std::conditional_t<std::is_same_v<T, bool>, uint8_t, T>>;
-
-template <typename T>
-T GetLittle(const uint8_t* p) {
-  Bits<T> v = 0;
-  for (std::size_t i = 0; i < sizeof(T); ++i) v = static_cast<Bits<T>>(v | Bits<T>{p[i]} << 8 * i);
-  return static_cast<T>(v);
-}
-
-template <typename T>
-void PutLittle(uint8_t* p, T value) {
-  const auto v = static_cast<Bits<T>>(value);
-  for (std::size_t i = 0; i < sizeof(T); ++i) p[i] = static_cast<uint8_t>(v >> 8 * i);
-}
 
 struct Writer {
   uint8_t* at;
@@ -170,22 +154,7 @@ constexpr std::string_view kCutShort = "it is cut short";
 constexpr std::string_view kDamaged = "it is damaged";
 constexpr std::string_view kOtherRoms = "it was saved with other ROM images";
 
-std::string_view PlayerName(Board board) {
-  switch (board) {
-    case Board::Dravella: return "Dravella";
-    case Board::Quenmoor: return "Quenmoor";
-    case Board::None: break;
-  }
-  return "";
-}
-
 }  // namespace
-
-// ISA-L's reflected CRC-32 is zlib's (the same polynomial, register and conventions),
-// several times faster where the processor multiplies without carries.
-uint32_t Crc32(uint32_t crc, std::span<const uint8_t> bytes) {
-  return crc32_gzip_refl(crc, bytes.data(), bytes.size());
-}
 
 void WriteStatePayload(const Machine& m, std::span<uint8_t, kStatePayloadSize> out) {
   Writer w{out.data()};
@@ -262,8 +231,8 @@ std::string CheckState(const Machine& m, std::span<const uint8_t> file) {
   if (board != m.CurrentBoard) {
     const std::string running = m.CurrentBoard == Board::None
                                     ? std::string("no game is running")
-                                    : std::string(PlayerName(m.CurrentBoard)) + " is running";
-    return "it is a " + std::string(PlayerName(board)) + " state and " + running;
+                                    : std::string(DisplayName(m.CurrentBoard)) + " is running";
+    return "it is a " + std::string(DisplayName(board)) + " state and " + running;
   }
   for (std::size_t i = 0; i < m.RomCrc.size(); ++i) {
     if (GetLittle<uint32_t>(p + kRomDigests + 4 * i) != m.RomCrc[i]) return std::string(kOtherRoms);

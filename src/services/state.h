@@ -61,8 +61,4 @@ std::string LoadState(Machine& m, std::span<const uint8_t> file);
 void WriteStatePayload(const Machine& m, std::span<uint8_t, kStatePayloadSize> out);
 void ApplyStatePayload(Machine& m, std::span<const uint8_t, kStatePayloadSize> payload);
 
-// CRC-32 with the polynomial and conventions of zlib's crc32: crc is the value of the
-// bytes before, 0 to begin.
-uint32_t Crc32(uint32_t crc, std::span<const uint8_t> bytes);
-
 }  // namespace brimtock

@@ -48,7 +48,7 @@ std::string Tape::Play(brimtock::Recording recording, std::string_view file) {
     // the game's own start.
     const std::string rom = RomMessage(roms);
     return CannotPlay(file, "the ROM files of " +
-                                std::string(game == Game::Dravella ? "Dravella" : "Quenmoor") +
+                                std::string(DisplayName(game)) +
                                 " it was recorded on could not all be loaded") +
            "\n" + rom.substr(rom.find('\n') + 1);
   }
@@ -109,8 +109,10 @@ void Tape::BeginRecording() {
   header.romCrc = s_.m.RomCrc;
   header.seed = seed_;
   RomSearch search(s_.host, RomFolders(s_), BoardOf(s_.m.CurrentBoard));
-  RomFileRead save = search.Read(kSaveFile.name, static_cast<std::size_t>(kSaveFile.length));
-  if (save.status == RomFileRead::Status::Ok) header.saveFile = std::move(save.bytes);
+  if (const SaveFileLayout* layout = SaveFileOf(s_.m.CurrentBoard)) {
+    RomFileRead save = search.Read(layout->name, static_cast<std::size_t>(layout->length));
+    if (save.status == RomFileRead::Status::Ok) header.saveFile = std::move(save.bytes);
+  }
   if (!writer_->Begin(header)) {
     error_ = "Nothing could be recorded into \"" + sink_->Name() + "\": " + writer_->Error() + ".";
     writer_.reset();

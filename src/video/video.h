@@ -15,6 +15,12 @@ struct Rgb {
   friend bool operator==(const Rgb&, const Rgb&) = default;
 };
 
+// What a frontend shows of the picture at 1:1: its first 243 columns and its 257 rows, in
+// an area 4 rows taller whose last rows stay black.
+inline constexpr int kShownWidth = 243;
+inline constexpr int kShownHeight = 261;
+static_assert(kShownWidth <= Picture::kSize && kShownHeight >= Picture::kSize);
+
 // Colours of pixel values 0..3.
 inline constexpr std::array<Rgb, 4> ScreenPalette = {Rgb{0, 0, 0}, Rgb{0, 0, 128}, Rgb{0, 128, 0},
                                                      Rgb{0, 128, 128}};

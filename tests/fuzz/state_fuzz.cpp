@@ -26,6 +26,7 @@
 #include "fuzz_input.h"
 #include "machine.h"
 #include "services/frame.h"
+#include "services/crc32.h"
 #include "services/state.h"
 #include "video/video.h"
 

@@ -2,6 +2,7 @@
 // the same frames from the same controls and from a state, and every file the loader
 // refuses, with the machine left as it was.
 
+#include "services/crc32.h"
 #include "services/state.h"
 
 #include <gtest/gtest.h>

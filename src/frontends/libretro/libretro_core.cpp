@@ -25,6 +25,7 @@
 #include "boards/roms.h"
 #include "machine.h"
 #include "services/atomic_file.h"
+#include "services/crc32.h"
 #include "services/frame.h"
 #include "services/state.h"
 #include "services/zip_source.h"
@@ -37,11 +38,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The window's picture: the first 243 columns and 257 rows, in an area 4 rows taller
-// whose last rows stay black.
-constexpr int kWidth = 243;
-constexpr int kHeight = 261;
-constexpr int kPictureRows = 257;
+// The window's picture (the last rows of the area stay black).
+constexpr int kWidth = kShownWidth;
+constexpr int kHeight = kShownHeight;
 constexpr double kFramesPerSecond = 60.0;
 constexpr double kSampleRate = 44100.0;
 constexpr std::size_t kAudioFramesPerVideoFrame = 735;  // 44100 / 60
@@ -161,7 +160,7 @@ static_assert(
 void ConvertScreen(Core& c) {
   Picture& screen = c.machine->Screen;
   if (screen.erased) c.frame.fill(kBlack);
-  for (int y = 0; y < kPictureRows; ++y) {
+  for (int y = 0; y < Picture::kSize; ++y) {
     const Picture::Span span = screen.changed[y];
     const int left = std::max<int>(span.left, 0);
     const int right = std::min<int>(span.right, kWidth - 1);
@@ -199,8 +198,6 @@ std::string ProblemList(const RomSet& roms) {
   }
   return missing.empty() || others.empty() ? missing + others : missing + "; " + others;
 }
-
-std::string_view TitleOf(Game g) { return g == Game::Dravella ? "Dravella" : "Quenmoor"; }
 
 // The game whose images include the file's name, without regard to case.
 std::optional<Game> GameOwning(std::string_view fileName) {
@@ -277,7 +274,7 @@ bool LoadContent(Core& c, const char* pathText) {
     const bool allMissing =
         std::all_of(roms.problems.begin(), roms.problems.end(),
                     [](const auto& p) { return p.status == RomFileRead::Status::Missing; });
-    Say(c, "Brimtock: the " + std::string(TitleOf(game)) + " set in " + where +
+    Say(c, "Brimtock: the " + std::string(DisplayName(game)) + " set in " + where +
                (allMissing ? " is incomplete, " : " cannot be used: ") + ProblemList(roms));
     return false;
   }

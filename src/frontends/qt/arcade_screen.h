@@ -19,8 +19,8 @@ namespace brimtock {
 class ArcadeScreen : public QWidget {
  public:
   // The size of the picture at 1:1; pixels the renderer sets beyond it are clipped.
-  static constexpr int kWidth = 243;
-  static constexpr int kHeight = 261;
+  static constexpr int kWidth = kShownWidth;
+  static constexpr int kHeight = kShownHeight;
 
   ArcadeScreen(QColor background, QWidget* parent);
 

@@ -16,6 +16,7 @@
 #include <QStatusBar>
 #include <QWindow>
 
+#include "boards/bus.h"
 #include "frontends/qt/arcade.h"
 
 namespace brimtock {
@@ -23,12 +24,7 @@ namespace brimtock {
 namespace {
 
 QString BoardWord(Board board) {
-  switch (board) {
-    case Board::Dravella: return "Dravella";
-    case Board::Quenmoor: return "Quenmoor";
-    case Board::None: break;
-  }
-  return "No game";
+  return board == Board::None ? QStringLiteral("No game") : QString::fromUtf8(DisplayName(board));
 }
 
 }  // namespace

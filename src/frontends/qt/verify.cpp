@@ -1,7 +1,5 @@
 #include "frontends/qt/verify.h"
 
-#include <zlib.h>
-
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QFile>
@@ -13,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "services/crc32.h"
 #include "services/frame.h"
 #include "services/host.h"
 #include "frontends/qt/arcade.h"
@@ -63,7 +62,7 @@ bool VerifyGame(Game game, const std::vector<std::filesystem::path>& folders, st
     const int64_t length = read.length >= 0 ? read.length : static_cast<int64_t>(read.bytes.size());
     const bool right = length == image.size;
     fit = fit && right;
-    const uLong crc = crc32(0L, read.bytes.data(), static_cast<uInt>(read.bytes.size()));
+    const uint32_t crc = Crc32(0, read.bytes);
     const QByteArray sha1 = QCryptographicHash::hash(
         QByteArray::fromRawData(reinterpret_cast<const char*>(read.bytes.data()),
                                 static_cast<qsizetype>(read.bytes.size())),

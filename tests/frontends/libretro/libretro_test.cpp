@@ -27,6 +27,7 @@
 #include "boards/roms.h"
 #include "machine.h"
 #include "services/frame.h"
+#include "services/crc32.h"
 #include "services/state.h"
 #include "temp_dir.h"
 #include "video/video.h"

@@ -27,6 +27,7 @@
 #include "frontends/qt/arcade.h"
 #include "frontends/qt/options.h"
 #include "services/session.h"
+#include "services/crc32.h"
 #include "services/state.h"
 
 namespace brimtock {
