@@ -46,6 +46,7 @@ inline constexpr std::array<FixedByte, 7> kFixedBytes = {{
 inline constexpr BoardDescription kDravella{
     .board = Board::Dravella,
     .name = kDravellaName,
+    .displayName = "Dravella",
     .addrMask = 0x3FFF,
     .instructionsPerFrame = 1024,
     .roms = {{
@@ -61,7 +62,6 @@ inline constexpr BoardDescription kDravella{
     .objXBase = 0x07D0,
     .objYBase = 0x07E0,
     .tileRule = TileRule::Offset64,
-    .displayName = "Dravella",
     .randomByte = 0x100A,
     .fixedBytes = dravella::kFixedBytes,
     .ports = dravella::kPorts,
@@ -93,6 +93,7 @@ struct DravellaBus {
   }
   // A fresh random byte, never 0, every 8th instruction, in place before the fetch.
   static void BeforeInstruction(Machine& m) {
+    static_assert(kDravella.randomByte >= 0 && kDravella.randomByte < 0x10000);
     if ((m.InstrCount & 7) == 1) {
       m.Memory[kDravella.randomByte] = static_cast<uint8_t>(m.Rng.Below(255) + 1);
     }
@@ -105,4 +106,3 @@ struct DravellaBus {
 void StartDravella(Machine& m, const RomSet& roms, uint64_t seed);
 
 }  // namespace brimtock
-    static_assert(kDravella.randomByte >= 0 && kDravella.randomByte < 0x10000);

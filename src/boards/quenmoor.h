@@ -35,6 +35,7 @@ inline constexpr std::array<FixedByte, 2> kFixedBytes = {{
 inline constexpr BoardDescription kQuenmoor{
     .board = Board::Quenmoor,
     .name = kQuenmoorName,
+    .displayName = "Quenmoor",
     .addrMask = 0x7FFF,
     .instructionsPerFrame = 5000,
     .roms = {{
@@ -49,7 +50,6 @@ inline constexpr BoardDescription kQuenmoor{
     .objPictureBase = 0x13C0,
     .objXBase = 0x13D0,
     .objYBase = 0x13E0,
-    .displayName = "Quenmoor",
     .tileRule = TileRule::TwoBanks,
     .randomByte = -1,
     .fixedBytes = quenmoor::kFixedBytes,
