@@ -25,7 +25,7 @@ int32_t Vector(const Machine& m, int which) {
   return m.Memory[at] | (m.Memory[at + 1] << 8);
 }
 
-void RunBoard(benchmark::State& state, Game game, const char* path) {
+void RunBoard(benchmark::State& state, Board game, const char* path) {
   constexpr int32_t kBatch = 1024;
   auto m = std::make_unique<Machine>();
   if (const std::string problem = bench::StartProgram(*m, game, path); !problem.empty()) {
@@ -51,11 +51,11 @@ void RunBoard(benchmark::State& state, Game game, const char* path) {
 }
 
 void BM_ExecuteOneDravella(benchmark::State& state) {
-  RunBoard(state, Game::Dravella, BRIMTOCK_DRAVELLA_PROGRAM);
+  RunBoard(state, Board::Dravella, BRIMTOCK_DRAVELLA_PROGRAM);
 }
 
 void BM_ExecuteOneQuenmoor(benchmark::State& state) {
-  RunBoard(state, Game::Quenmoor, BRIMTOCK_QUENMOOR_PROGRAM);
+  RunBoard(state, Board::Quenmoor, BRIMTOCK_QUENMOOR_PROGRAM);
 }
 
 BENCHMARK(BM_ExecuteOneDravella);

@@ -21,11 +21,11 @@
 namespace brimtock {
 namespace {
 
-const char* ProgramOf(Game game) {
-  return game == Game::Dravella ? BRIMTOCK_DRAVELLA_PROGRAM : BRIMTOCK_QUENMOOR_PROGRAM;
+const char* ProgramOf(Board game) {
+  return game == Board::Dravella ? BRIMTOCK_DRAVELLA_PROGRAM : BRIMTOCK_QUENMOOR_PROGRAM;
 }
 
-std::unique_ptr<Machine> Started(benchmark::State& state, Game game) {
+std::unique_ptr<Machine> Started(benchmark::State& state, Board game) {
   auto m = std::make_unique<Machine>();
   if (const std::string problem = bench::StartProgram(*m, game, ProgramOf(game));
       !problem.empty()) {
@@ -35,16 +35,16 @@ std::unique_ptr<Machine> Started(benchmark::State& state, Game game) {
   return m;
 }
 
-void BM_PlainFrame(benchmark::State& state, Game game) {
+void BM_PlainFrame(benchmark::State& state, Board game) {
   auto m = Started(state, game);
   if (!m) return;
   for (auto _ : state) benchmark::DoNotOptimize(RunFrame(*m));
 }
-BENCHMARK_CAPTURE(BM_PlainFrame, Dravella, Game::Dravella)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_PlainFrame, Quenmoor, Game::Quenmoor)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PlainFrame, Dravella, Board::Dravella)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PlainFrame, Quenmoor, Board::Quenmoor)->Unit(benchmark::kMicrosecond);
 
 // breakpoints: 0 or 1 (at an address the program never reaches).
-void BM_DebuggerFrame(benchmark::State& state, Game game) {
+void BM_DebuggerFrame(benchmark::State& state, Board game) {
   auto m = Started(state, game);
   if (!m) return;
   Debugger debugger;
@@ -56,16 +56,16 @@ void BM_DebuggerFrame(benchmark::State& state, Game game) {
     }
   }
 }
-BENCHMARK_CAPTURE(BM_DebuggerFrame, Dravella, Game::Dravella)
+BENCHMARK_CAPTURE(BM_DebuggerFrame, Dravella, Board::Dravella)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_DebuggerFrame, Quenmoor, Game::Quenmoor)
+BENCHMARK_CAPTURE(BM_DebuggerFrame, Quenmoor, Board::Quenmoor)
     ->Arg(0)
     ->Arg(1)
     ->Unit(benchmark::kMicrosecond);
 
-void BM_TracedFrame(benchmark::State& state, Game game) {
+void BM_TracedFrame(benchmark::State& state, Board game) {
   auto m = Started(state, game);
   if (!m) return;
   std::size_t written = 0;
@@ -73,8 +73,8 @@ void BM_TracedFrame(benchmark::State& state, Game game) {
   for (auto _ : state) benchmark::DoNotOptimize(RunFrameTraced(*m, sink));
   state.SetBytesProcessed(static_cast<int64_t>(written));
 }
-BENCHMARK_CAPTURE(BM_TracedFrame, Dravella, Game::Dravella)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_TracedFrame, Quenmoor, Game::Quenmoor)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_TracedFrame, Dravella, Board::Dravella)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_TracedFrame, Quenmoor, Board::Quenmoor)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace brimtock

@@ -22,13 +22,13 @@ namespace {
 constexpr int kPlayfieldCells = 960;
 constexpr int kObjects = 16;
 
-const char* ProgramOf(Game game) {
-  return game == Game::Dravella ? BRIMTOCK_DRAVELLA_PROGRAM : BRIMTOCK_QUENMOOR_PROGRAM;
+const char* ProgramOf(Board game) {
+  return game == Board::Dravella ? BRIMTOCK_DRAVELLA_PROGRAM : BRIMTOCK_QUENMOOR_PROGRAM;
 }
 
 // The game's program running over random characters, a random playfield and 16
 // visible motion objects. Returns what went wrong, or an empty text.
-std::string StartBusy(Machine& m, Game game) {
+std::string StartBusy(Machine& m, Board game) {
   std::mt19937 random(1234);
   std::array<uint8_t, std::tuple_size_v<decltype(Machine::GfxRom)>> gfx;
   for (auto& b : gfx) b = static_cast<uint8_t>(random());
@@ -47,7 +47,7 @@ std::string StartBusy(Machine& m, Game game) {
 
 void BM_RenderFrameBusy(benchmark::State& state) {
   auto m = std::make_unique<Machine>();
-  if (const std::string problem = StartBusy(*m, Game::Dravella); !problem.empty()) {
+  if (const std::string problem = StartBusy(*m, Board::Dravella); !problem.empty()) {
     state.SkipWithError(problem.c_str());
     return;
   }
@@ -61,7 +61,7 @@ void BM_RenderFrameBusy(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderFrameBusy)->Unit(benchmark::kMicrosecond);
 
-void BM_WholeFrame(benchmark::State& state, Game game) {
+void BM_WholeFrame(benchmark::State& state, Board game) {
   auto m = std::make_unique<Machine>();
   if (const std::string problem = StartBusy(*m, game); !problem.empty()) {
     state.SkipWithError(problem.c_str());
@@ -75,8 +75,8 @@ void BM_WholeFrame(benchmark::State& state, Game game) {
   }
   benchmark::DoNotOptimize(m->Memory[DescriptionOf(game).playfieldBase]);
 }
-BENCHMARK_CAPTURE(BM_WholeFrame, Dravella, Game::Dravella)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_WholeFrame, Quenmoor, Game::Quenmoor)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_WholeFrame, Dravella, Board::Dravella)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_WholeFrame, Quenmoor, Board::Quenmoor)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 }  // namespace brimtock

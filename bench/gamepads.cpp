@@ -14,7 +14,7 @@ namespace {
 
 void BM_PollWithoutPad(benchmark::State& state) {
   int reports = 0;
-  Gamepads gamepads([&](Control, bool) { ++reports; });
+  KeyboardAndPads gamepads([&](Control, bool) { ++reports; });
   if (!gamepads.Available()) {
     state.SkipWithError("no game-controller support");
     return;
@@ -30,7 +30,7 @@ BENCHMARK(BM_PollWithoutPad);
 
 void BM_PollWithIdlePad(benchmark::State& state) {
   int reports = 0;
-  Gamepads gamepads([&](Control, bool) { ++reports; });
+  KeyboardAndPads gamepads([&](Control, bool) { ++reports; });
   SDL_VirtualJoystickDesc desc{};
   desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
   desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;

@@ -27,7 +27,7 @@ constexpr int kFramesPerSecond = 60;
 constexpr int kTenSeconds = 10 * kFramesPerSecond;
 
 // The game's demo set started and its run begun; empty, or what went wrong.
-std::string StartDemo(Machine& m, Game game) {
+std::string StartDemo(Machine& m, Board game) {
   MemoryRomSource source;
   for (const RomImage& rom : DescriptionOf(game).roms) {
     std::ifstream in(std::filesystem::path(BRIMTOCK_DEMO_DIR) / rom.name, std::ios::binary);
@@ -43,8 +43,8 @@ std::string StartDemo(Machine& m, Game game) {
 }
 
 // A player: starts the game, sweeps the ship from side to side and fires every 15 frames.
-void Controls(Machine& m, Game game, int frame) {
-  const bool dravella = game == Game::Dravella;
+void Controls(Machine& m, Board game, int frame) {
+  const bool dravella = game == Board::Dravella;
   if (frame == 20) SetControl(m, dravella ? Control::One : Control::Right, true);
   if (frame == 23) SetControl(m, dravella ? Control::One : Control::Right, false);
   if (frame < 40) return;
@@ -57,10 +57,10 @@ void Controls(Machine& m, Game game, int frame) {
 // A game some way into play, and the frame it has reached.
 struct Playing {
   std::unique_ptr<Machine> m = std::make_unique<Machine>();
-  Game game;
+  Board game;
   int frame = 0;
 
-  explicit Playing(Game g) : game(g) {}
+  explicit Playing(Board g) : game(g) {}
   std::string Start(int frames) {
     if (std::string problem = StartDemo(*m, game); !problem.empty()) return problem;
     while (frame < frames) {
@@ -74,7 +74,7 @@ struct Playing {
   }
 };
 
-void BM_SaveState(benchmark::State& state, Game game) {
+void BM_SaveState(benchmark::State& state, Board game) {
   Playing p(game);
   if (const std::string problem = p.Start(300); !problem.empty()) {
     state.SkipWithError(problem.c_str());
@@ -86,11 +86,11 @@ void BM_SaveState(benchmark::State& state, Game game) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kStateFileSize));
 }
-BENCHMARK_CAPTURE(BM_SaveState, Dravella, Game::Dravella)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_SaveState, Quenmoor, Game::Quenmoor)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SaveState, Dravella, Board::Dravella)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_SaveState, Quenmoor, Board::Quenmoor)->Unit(benchmark::kMicrosecond);
 
 // The checks, the payload, the characters decoded and the picture put on the screen.
-void BM_LoadState(benchmark::State& state, Game game) {
+void BM_LoadState(benchmark::State& state, Board game) {
   Playing p(game);
   if (const std::string problem = p.Start(300); !problem.empty()) {
     state.SkipWithError(problem.c_str());
@@ -108,11 +108,11 @@ void BM_LoadState(benchmark::State& state, Game game) {
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kStateFileSize));
 }
-BENCHMARK_CAPTURE(BM_LoadState, Dravella, Game::Dravella)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_LoadState, Quenmoor, Game::Quenmoor)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LoadState, Dravella, Board::Dravella)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_LoadState, Quenmoor, Board::Quenmoor)->Unit(benchmark::kMicrosecond);
 
 // One push after each frame of play; the frames themselves are not timed.
-void BM_RewindPush(benchmark::State& state, Game game) {
+void BM_RewindPush(benchmark::State& state, Board game) {
   Playing p(game);
   if (const std::string problem = p.Start(100); !problem.empty()) {
     state.SkipWithError(problem.c_str());
@@ -131,11 +131,11 @@ void BM_RewindPush(benchmark::State& state, Game game) {
     history.Push(*p.m);
   }
 }
-BENCHMARK_CAPTURE(BM_RewindPush, Dravella, Game::Dravella)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_RewindPush, Quenmoor, Game::Quenmoor)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RewindPush, Dravella, Board::Dravella)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RewindPush, Quenmoor, Board::Quenmoor)->Unit(benchmark::kMicrosecond);
 
 // One step back out of a full history, refilled (untimed) when it runs dry.
-void BM_RewindStepBack(benchmark::State& state, Game game) {
+void BM_RewindStepBack(benchmark::State& state, Board game) {
   Playing p(game);
   if (const std::string problem = p.Start(100); !problem.empty()) {
     state.SkipWithError(problem.c_str());
@@ -154,12 +154,12 @@ void BM_RewindStepBack(benchmark::State& state, Game game) {
     history.StepBack(*p.m);
   }
 }
-BENCHMARK_CAPTURE(BM_RewindStepBack, Dravella, Game::Dravella)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_RewindStepBack, Quenmoor, Game::Quenmoor)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RewindStepBack, Dravella, Board::Dravella)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RewindStepBack, Quenmoor, Board::Quenmoor)->Unit(benchmark::kMicrosecond);
 
 // Ten seconds of play from the start of a game, a push after every frame: the time is the frames'
 // and the pushes', the counters what the history holds at the end.
-void BM_RewindTenSeconds(benchmark::State& state, Game game) {
+void BM_RewindTenSeconds(benchmark::State& state, Board game) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     Playing p(game);
@@ -180,13 +180,13 @@ void BM_RewindTenSeconds(benchmark::State& state, Game game) {
   state.counters["bytes"] = static_cast<double>(bytes);
   state.counters["bytes_per_second"] = static_cast<double>(bytes) / 10;
 }
-BENCHMARK_CAPTURE(BM_RewindTenSeconds, Dravella, Game::Dravella)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RewindTenSeconds, Quenmoor, Game::Quenmoor)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RewindTenSeconds, Dravella, Board::Dravella)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RewindTenSeconds, Quenmoor, Board::Quenmoor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 // A recording of ten seconds of play, with the player's controls, played back headless
 // as fast as it goes: frames per second of playback.
-void BM_PlaybackFullSpeed(benchmark::State& state, Game game) {
+void BM_PlaybackFullSpeed(benchmark::State& state, Board game) {
   Machine probe;
   if (std::string problem = StartDemo(probe, game); !problem.empty()) {
     state.SkipWithError(problem.c_str());
@@ -228,7 +228,7 @@ void BM_PlaybackFullSpeed(benchmark::State& state, Game game) {
   state.counters["frames_per_second"] =
       benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
-BENCHMARK_CAPTURE(BM_PlaybackFullSpeed, Dravella, Game::Dravella)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_PlaybackFullSpeed, Quenmoor, Game::Quenmoor)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlaybackFullSpeed, Dravella, Board::Dravella)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_PlaybackFullSpeed, Quenmoor, Board::Quenmoor)->Unit(benchmark::kMillisecond);
 
 }  // namespace brimtock

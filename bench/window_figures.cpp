@@ -51,10 +51,10 @@ double CpuSeconds() {
 class MeasuredArcade : public Arcade {
  public:
   using Arcade::Arcade;
-  void ShowFrame(const Picture& picture) override {
+  void RefreshScreen(const Picture& picture) override {
     ++frames;
     if (recording) presented.push_back(Clock::now());
-    Arcade::ShowFrame(picture);
+    Arcade::RefreshScreen(picture);
   }
   long frames = 0;
   std::vector<Clock::time_point> presented;
@@ -68,7 +68,7 @@ struct Figures {
   double fullSpeedFps = 0;
 };
 
-Figures Measure(MeasuredArcade& window, Game game) {
+Figures Measure(MeasuredArcade& window, Board game) {
   Session& s = window.session();
   Figures figures;
   double cpuStart = 0;
@@ -137,8 +137,8 @@ int main(int argc, char** argv) {
 
   const struct {
     const char* name;
-    brimtock::Game game;
-  } boards[] = {{"Dravella", brimtock::Game::Dravella}, {"Quenmoor", brimtock::Game::Quenmoor}};
+    brimtock::Board game;
+  } boards[] = {{"Dravella", brimtock::Board::Dravella}, {"Quenmoor", brimtock::Board::Quenmoor}};
   std::printf("%-9s %10s %28s %14s\n", "board", "paced CPU", "frame interval ms", "full speed");
   std::printf("%-9s %10s %9s %9s %9s %14s\n", "", "% of core", "mean", "std dev", "longest",
               "frames/s");

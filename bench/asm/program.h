@@ -24,7 +24,7 @@ inline constexpr uint64_t kSeed = 1;
 // Starts game on the program in the binary at path, with gfx (zeros past its end) in
 // the character images, and begins a run. Returns what went wrong, or an empty text
 // when the run has begun.
-inline std::string StartProgram(Machine& m, Game game, const char* path,
+inline std::string StartProgram(Machine& m, Board game, const char* path,
                                 std::span<const uint8_t> gfx = {}) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::string("cannot open ") + path;

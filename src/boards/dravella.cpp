@@ -20,7 +20,7 @@ void StartDravella(Machine& m, const RomSet& roms, uint64_t seed) {
   m.ObjYBase = d.objYBase;
   m.PlayfieldBase = d.playfieldBase;
   m.AddrMask = d.addrMask;
-  EraseScreen(m);
+  ClearScreen(m);
   m.Memory.fill(0);
   m.GfxRom.fill(0);
   PlaceRoms(m, d, roms);

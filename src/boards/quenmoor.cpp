@@ -21,7 +21,7 @@ void StartQuenmoor(Machine& m, const RomSet& roms, uint64_t seed) {
   m.AddrMask = d.addrMask;
   m.Memory.fill(0);
   m.FrameBuffer.cells.fill(0);
-  EraseScreen(m);
+  ClearScreen(m);
   PlaceRoms(m, d, roms);
   m.StopRequested = 0;
   ReleaseAllKeys(m);

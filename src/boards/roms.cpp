@@ -16,6 +16,13 @@ std::size_t Room(const RomImage& image) {
   return offset < size ? size - offset : 0;
 }
 
+// Copies bytes into target from cell offset on, as far as the target reaches.
+void CopyFrom(std::span<uint8_t> target, std::span<const uint8_t> bytes, int32_t offset) {
+  if (offset < 0 || static_cast<std::size_t>(offset) >= target.size()) return;
+  const auto from = static_cast<std::size_t>(offset);
+  std::copy_n(bytes.begin(), std::min(bytes.size(), target.size() - from), target.begin() + from);
+}
+
 }  // namespace
 
 RomFileRead MemoryRomSource::Read(std::string_view name, std::size_t maxBytes) {
@@ -56,13 +63,22 @@ RomSet LoadRomSet(const BoardDescription& board, RomSource& source) {
   return set;
 }
 
+void LoadCpuRom(Machine& m, std::span<const uint8_t> bytes, int32_t offset) {
+  CopyFrom(m.Memory, bytes, offset);
+}
+
+void LoadGfxRom(Machine& m, std::span<const uint8_t> bytes, int32_t offset) {
+  CopyFrom(m.GfxRom, bytes, offset);
+}
+
 void PlaceRoms(Machine& m, const BoardDescription& board, const RomSet& roms) {
   for (std::size_t i = 0; i < board.roms.size(); ++i) {
     const RomImage& image = board.roms[i];
-    const std::vector<uint8_t>& bytes = roms.images[i];
-    const std::size_t n = std::min(bytes.size(), Room(image));
-    uint8_t* target = image.target == RomTarget::Gfx ? m.GfxRom.data() : m.Memory.data();
-    std::copy_n(bytes.begin(), n, target + image.offset);
+    if (image.target == RomTarget::Gfx) {
+      LoadGfxRom(m, roms.images[i], image.offset);
+    } else {
+      LoadCpuRom(m, roms.images[i], image.offset);
+    }
   }
 }
 

@@ -101,7 +101,14 @@ struct RomSet {
 // warnings each that loaded at the wrong size.
 RomSet LoadRomSet(const BoardDescription& board, RomSource& source);
 
-// Copies loaded images into GfxRom and Memory in list order; a later image overwrites
+// Copies a program image into Memory, its first byte at cell offset, as far as Memory
+// reaches.
+void LoadCpuRom(Machine& m, std::span<const uint8_t> bytes, int32_t offset);
+// Copies a graphics image into GfxRom, its first byte at cell offset, as far as GfxRom
+// reaches.
+void LoadGfxRom(Machine& m, std::span<const uint8_t> bytes, int32_t offset);
+
+// Loads the images into GfxRom and Memory in list order; a later image overwrites
 // where regions overlap.
 void PlaceRoms(Machine& m, const BoardDescription& board, const RomSet& roms);
 

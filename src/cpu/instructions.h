@@ -46,13 +46,13 @@ struct Processor {
 
   static void Compare(Machine& m, uint8_t r) { alu::cmp(m.P, r, ReadOperand(m)); }
 
-  static void Step(Machine& m, uint8_t& r, int delta) {
+  static void IncDecRegister(Machine& m, uint8_t& r, int delta) {
     r = alu::SetNZ(m.P, static_cast<uint8_t>(r + delta));
   }
 
   // Increment and decrement of memory change the cell itself, out of sight of the board's
   // write handler, then read it back through the bus for the flags.
-  static void StepMemory(Machine& m, int delta) {
+  static void IncDecMemory(Machine& m, int delta) {
     const int32_t address = Resolve(m);
     uint8_t& cell = m.Memory[Cell(address)];
     cell = static_cast<uint8_t>(cell + delta);
@@ -177,14 +177,14 @@ struct Processor {
     alu::SetFlag(m.P, FlagZ, v == 0);
   }
 
-  static void inc6502(Machine& m) { StepMemory(m, 1); }
-  static void dec6502(Machine& m) { StepMemory(m, -1); }
-  static void inx6502(Machine& m) { Step(m, m.X, 1); }
-  static void iny6502(Machine& m) { Step(m, m.Y, 1); }
-  static void ina6502(Machine& m) { Step(m, m.A, 1); }
-  static void dex6502(Machine& m) { Step(m, m.X, -1); }
-  static void dey6502(Machine& m) { Step(m, m.Y, -1); }
-  static void dea6502(Machine& m) { Step(m, m.A, -1); }
+  static void inc6502(Machine& m) { IncDecMemory(m, 1); }
+  static void dec6502(Machine& m) { IncDecMemory(m, -1); }
+  static void inx6502(Machine& m) { IncDecRegister(m, m.X, 1); }
+  static void iny6502(Machine& m) { IncDecRegister(m, m.Y, 1); }
+  static void ina6502(Machine& m) { IncDecRegister(m, m.A, 1); }
+  static void dex6502(Machine& m) { IncDecRegister(m, m.X, -1); }
+  static void dey6502(Machine& m) { IncDecRegister(m, m.Y, -1); }
+  static void dea6502(Machine& m) { IncDecRegister(m, m.A, -1); }
 
   // --- Shifts and rotates ------------------------------------------------------------
   static void asl6502(Machine& m) { ShiftMemory(m, alu::asl); }

@@ -11,8 +11,8 @@
 
 namespace brimtock {
 
-const BoardDescription& DescriptionOf(Game game) {
-  return game == Game::Dravella ? kDravella : kQuenmoor;
+const BoardDescription& DescriptionOf(Board game) {
+  return game == Board::Dravella ? kDravella : kQuenmoor;
 }
 
 std::array<uint32_t, 6> RomDigests(const RomSet& roms) {
@@ -31,11 +31,11 @@ void PowerOn(Machine& m) {
   std::construct_at(&m);
 }
 
-void StartBoard(Machine& m, Game game, const RomSet& roms, uint64_t seed) {
+void StartBoard(Machine& m, Board game, const RomSet& roms, uint64_t seed) {
   m.RomCrc = RomDigests(roms);
   m.Memory.fill(0);
   m.EmuRunning = 0;
-  if (game == Game::Dravella) {
+  if (game == Board::Dravella) {
     StartDravella(m, roms, seed);
   } else {
     StartQuenmoor(m, roms, seed);
@@ -43,7 +43,7 @@ void StartBoard(Machine& m, Game game, const RomSet& roms, uint64_t seed) {
 }
 
 bool BeginRun(Machine& m, RomSource& saves, uint64_t seed) {
-  EraseScreen(m);
+  ClearScreen(m);
   BuildOpcodeTable(m, seed);
   ResetCpu(m);
   if (const SaveFileLayout* save = SaveFileOf(m.CurrentBoard)) LoadSaveFile(m, *save, saves);

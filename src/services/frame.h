@@ -17,12 +17,11 @@
 
 namespace brimtock {
 
-enum class Game : uint8_t { Dravella, Quenmoor };
-
-const BoardDescription& DescriptionOf(Game game);
+// The description of a started board (not Board::None).
+const BoardDescription& DescriptionOf(Board game);
 
 // The game's ROM images from source; RomSet::problems names each file that failed.
-inline RomSet LoadGame(Game game, RomSource& source) {
+inline RomSet LoadGame(Board game, RomSource& source) {
   return LoadRomSet(DescriptionOf(game), source);
 }
 
@@ -38,7 +37,7 @@ void PowerOn(Machine& m);
 
 // Records the images' digests in RomCrc, clears Memory, stops the processor and starts the board on
 // the loaded images, with the random generator seeded from seed. The run begins with BeginRun.
-void StartBoard(Machine& m, Game game, const RomSet& roms, uint64_t seed);
+void StartBoard(Machine& m, Board game, const RomSet& roms, uint64_t seed);
 
 // A run of the current game from its reset: the screen erased, the cycle table rebuilt
 // and the generator reseeded, the processor reset, the save file from saves (when it

@@ -54,7 +54,7 @@ class Host {
   virtual void PumpEvents() {}
   // A finished frame: the picture and what changed in it since the last one shown
   // (Picture::changed, Picture::erased). The caller marks it taken afterwards.
-  virtual void ShowFrame(const Picture& picture) { (void)picture; }
+  virtual void RefreshScreen(const Picture& picture) { (void)picture; }
   // A modal message box with an OK button; returns when it is closed.
   virtual void ShowMessage(const std::string& text, const std::string& title, MessageIcon icon) {
     (void)text, (void)title, (void)icon;

@@ -472,7 +472,7 @@ void ApplyEvent(Machine& m, const RecordedEvent& e, RomSource& saves) {
 
 std::string PlayBack(Machine& m, const Recording& r, RomSource& roms,
                      const std::function<void(const Machine&, uint32_t frame)>& afterFrame) {
-  const Game game = r.header.board == Board::Quenmoor ? Game::Quenmoor : Game::Dravella;
+  const Board game = r.header.board;
   const RomSet images = LoadGame(game, roms);
   if (!images.ok()) return RomMessage(images);
   StartBoard(m, game, images, r.header.seed);

@@ -51,7 +51,7 @@ void PaceOrPump(Session& s) {
 }
 
 void ShowScreen(Session& s) {
-  s.host.ShowFrame(s.m.Screen);
+  s.host.RefreshScreen(s.m.Screen);
   s.m.Screen.Taken();
 }
 
@@ -126,7 +126,7 @@ void StepInnermost(Session& s) {
       // It may have pushed a loop, or paused before this frame.
       if (s.Loops.size() != depth || !s.Loops[depth - 1].InFrame) return;
     }
-    if (s.Hooks.instead && s.Hooks.instead(s)) {
+    if (s.Hooks.substituteFrame && s.Hooks.substituteFrame(s)) {
       ShowScreen(s);
       ++s.FramesRun;
       // The frame it stood in for is over: the next begins as after any frame, and a
@@ -247,7 +247,7 @@ void RunGame(Session& s) {
   if (!s.Driving) DriveLoops(s);
 }
 
-void StartGame(Session& s, Game game) {
+void StartGame(Session& s, Board game) {
   RomSearch search(s.host, RomFolders(s), &DescriptionOf(game));
   const RomSet roms = LoadGame(game, search);
   for (const RomWarning& warning : roms.warnings) {
@@ -256,7 +256,7 @@ void StartGame(Session& s, Game game) {
   std::fflush(stderr);
   if (!roms.ok()) {
     s.m.EmuRunning = 0;
-    s.host.ShowMessage(RomMessage(roms), kAppTitle, MessageIcon::None);
+    s.host.ShowMessage(RomMessage(roms), kMessageBoxTitle, MessageIcon::None);
     s.host.EndProgram();
     std::abort();  // a host whose EndProgram returned: the game must not start
   }
@@ -269,7 +269,7 @@ void ResetGame(Session& s) { RunGame(s); }
 void StopGame(Session& s) {
   s.m.EmuRunning = 0;
   s.Paused = false;
-  s.host.ShowMessage(ExitAddressText(s.m.PC), kAppTitle, MessageIcon::None);
+  s.host.ShowMessage(ExitAddressText(s.m.PC), kMessageBoxTitle, MessageIcon::None);
 }
 
 void ViewCharacterSet(Session& s) {

@@ -17,8 +17,8 @@
 
 namespace brimtock {
 
-// The window's title for its message boxes.
-inline constexpr const char* kAppTitle = "Dravella";
+// The title of the boxes the game shows (the missing-files box and the Stop box).
+inline constexpr const char* kMessageBoxTitle = "Dravella";
 
 // One suspended or running game loop: its budget of instructions per frame and
 // what it still owes of the frame it is in.
@@ -38,11 +38,12 @@ struct FrameHooks {
   std::function<void(Session&)> before;
   // After a frame has been shown.
   std::function<void(Session&)> after;
-  // Before a frame, after `before`: returns true when it stood in for the frame (one
-  // step back in time, or the frame run with a trace); the picture in Screen is shown
-  // and the next frame begins. Such a frame pumps no events of its own: the wait for the
-  // next frame handles them, or, unpaced, one PumpEvents after it.
-  std::function<bool(Session&)> instead;
+  // Before a frame, after `before`: returns true when it ran a frame of its own in place
+  // of the plain one (one step back in time, the frame run with a trace or through the
+  // debugger); the picture in Screen is shown and the next frame begins. Such a frame
+  // pumps no events of its own: the wait for the next frame handles them, or, unpaced,
+  // one PumpEvents after it.
+  std::function<bool(Session&)> substituteFrame;
   // After a loop has ended at a frame boundary (Loops is one shorter).
   std::function<void(Session&)> loopEnded;
 };
@@ -78,7 +79,7 @@ struct Session {
 // file that cannot be loaded shows the ROM message and ends the program. While a loop
 // runs, the new loop is pushed as the innermost one and this returns at once;
 // otherwise it drives the loops and returns when the last has ended.
-void StartGame(Session& s, Game game);
+void StartGame(Session& s, Board game);
 void ResetGame(Session& s);         // warm restart of the current game
 void StopGame(Session& s);          // freezes the processor and shows its PC
 void ViewCharacterSet(Session& s);  // freezes the processor and shows the characters

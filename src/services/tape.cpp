@@ -22,7 +22,7 @@ std::string StoppedMessage(const std::string& sink, uint32_t frames, const std::
 
 }  // namespace
 
-void Tape::Record(Game game, std::unique_ptr<RecordingSink> sink, std::optional<uint64_t> seed) {
+void Tape::Record(Board game, std::unique_ptr<RecordingSink> sink, std::optional<uint64_t> seed) {
   Stop();
   sink_ = std::move(sink);
   writer_ = std::make_unique<RecordingWriter>(*sink_);
@@ -40,7 +40,7 @@ void Tape::Record(Game game, std::unique_ptr<RecordingSink> sink, std::optional<
 
 std::string Tape::Play(brimtock::Recording recording, std::string_view file) {
   Stop();
-  const Game game = recording.header.board == Board::Quenmoor ? Game::Quenmoor : Game::Dravella;
+  const Board game = recording.header.board;
   RomSearch search(s_.host, RomFolders(s_), &DescriptionOf(game));
   const RomSet roms = LoadGame(game, search);
   if (!roms.ok()) {

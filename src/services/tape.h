@@ -26,7 +26,7 @@ class Tape {
 
   // Starts game with its controls recorded into sink; the seed is fixed (--seed) or
   // taken from the clock. Returns at once when a loop runs, else when the game ends.
-  void Record(Game game, std::unique_ptr<RecordingSink> sink, std::optional<uint64_t> seed);
+  void Record(Board game, std::unique_ptr<RecordingSink> sink, std::optional<uint64_t> seed);
   // Checks the recording against the ROM images the game would load now and, when they
   // match, starts the recorded game with the recorded seed and save file. Returns the
   // message that it cannot be played (naming the file, as a player knows it, and the

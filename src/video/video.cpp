@@ -194,7 +194,7 @@ void ShowCharset(Machine& m) {
 
 void ShowLastFrame(Machine& m) { PresentWhole(m, 1 - m.DrawPlane); }
 
-void EraseScreen(Machine& m) {
+void ClearScreen(Machine& m) {
   m.Screen.pixels.fill(0);
   m.Screen.MarkAll();
   m.Screen.erased = true;

@@ -45,7 +45,7 @@ void RenderFrame(Machine& m, TileRule rule);
 void ShowCharset(Machine& m);
 // The screen goes black, and the next frame is put on it whole: the planes still hold
 // the frame before, which the screen no longer shows.
-void EraseScreen(Machine& m);
+void ClearScreen(Machine& m);
 // The next frame goes to the screen whole, for a frontend that lost its copy.
 inline void RequestWholeFrame(Machine& m) { m.WholeFrameDue = true; }
 // The frame drawn last (the plane before DrawPlane) goes to the screen whole, every row

@@ -314,7 +314,7 @@ TEST(FolderRomSource, AWrongFileNamesItselfAndItsDirectoryThenEndsTheProgram) {
 
     FolderRomSource folder(host, exeDir.path());
     const RomSet set = LoadRomSet(kDravella, folder);
-    EXPECT_THROW(StartGame(host.session, Game::Dravella), ProgramEnded);
+    EXPECT_THROW(StartGame(host.session, Board::Dravella), ProgramEnded);
     std::filesystem::current_path(previousWorkDir);
 
     ASSERT_EQ(set.problems.size(), 1u);

@@ -36,10 +36,10 @@ inline std::unique_ptr<Machine> StartProgram(const char* image) {
     }
     source.Add(part.name, bytes);
   }
-  const RomSet roms = LoadGame(Game::Quenmoor, source);
+  const RomSet roms = LoadGame(Board::Quenmoor, source);
   EXPECT_TRUE(roms.ok());
   auto m = std::make_unique<Machine>();
-  StartBoard(*m, Game::Quenmoor, roms, kProgramSeed);
+  StartBoard(*m, Board::Quenmoor, roms, kProgramSeed);
   MemoryRomSource noSaves;
   EXPECT_TRUE(BeginRun(*m, noSaves, kProgramSeed));
   return m;

@@ -15,7 +15,7 @@ constexpr int kFontAsciiOffset = 32;  // character code = ASCII + 32
 
 std::filesystem::path DemoDirectory() { return BRIMTOCK_DEMO_DIR; }
 
-DemoSession::DemoSession(Game g, std::filesystem::path directory)
+DemoSession::DemoSession(Board g, std::filesystem::path directory)
     : game(g), budget(DescriptionOf(g).instructionsPerFrame) {
   host.executableDirectory = std::move(directory);
   SetFullSpeed(host.session, true);

@@ -25,7 +25,7 @@ std::filesystem::path DemoDirectory();
 
 class DemoSession {
  public:
-  explicit DemoSession(Game game, std::filesystem::path directory = DemoDirectory());
+  explicit DemoSession(Board game, std::filesystem::path directory = DemoDirectory());
 
   // Runs action at the start of frame `frame` (counted from 0), when the screen
   // shows what frame - 1 drew.
@@ -51,7 +51,7 @@ class DemoSession {
 
   Machine m;
   ScriptedHost host{m};
-  Game game;
+  Board game;
   int budget;  // instructions per frame
 };
 

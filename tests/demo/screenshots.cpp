@@ -11,8 +11,8 @@
 
 namespace {
 
+using brimtock::Board;
 using brimtock::Control;
-using brimtock::Game;
 using brimtock::Session;
 using brimtock::testing::DemoSession;
 using brimtock::testing::Press;
@@ -35,7 +35,7 @@ QImage Picture(const DemoSession& s) {
 
 struct Shot {
   const char* file;
-  Game game;
+  Board game;
   Control startKey, fireKey;
 };
 
@@ -57,8 +57,8 @@ int main(int argc, char** argv) {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   const Shot shots[] = {
-      {"dravella", Game::Dravella, Control::One, Control::Ctrl},
-      {"quenmoor", Game::Quenmoor, Control::Down, Control::Up},
+      {"dravella", Board::Dravella, Control::One, Control::Ctrl},
+      {"quenmoor", Board::Quenmoor, Control::Down, Control::Up},
   };
   bool ok = true;
   for (const Shot& shot : shots) {

@@ -36,9 +36,9 @@
 
 namespace {
 
+using brimtock::Board;
 using brimtock::BoardDescription;
 using brimtock::Control;
-using brimtock::Game;
 using brimtock::Machine;
 using brimtock::Session;
 using brimtock::fuzzing::InputReader;
@@ -200,7 +200,7 @@ class WindowHost : public ScriptedHost {
     onPump_();
   }
 
-  void ShowFrame(const brimtock::Picture& picture) override {
+  void RefreshScreen(const brimtock::Picture& picture) override {
     FUZZ_CHECK(&picture == &m_.Screen);
     if (picture.erased) shown_.fill(0);
     for (int y = 0; y < kSize; ++y) {
@@ -265,10 +265,10 @@ class Stream {
     while (next_ < events_.size()) Fire(false);
   }
 
-  bool endExpected = false;     // the last event fired was Exit or a start with a ROM missing
-  bool startFailed = false;     // a start found a ROM file missing
-  int stops = 0;                // Stop commands, each of which shows a message
-  std::optional<Game> started;  // the last game whose start found its ROM files
+  bool endExpected = false;      // the last event fired was Exit or a start with a ROM missing
+  bool startFailed = false;      // a start found a ROM file missing
+  int stops = 0;                 // Stop commands, each of which shows a message
+  std::optional<Board> started;  // the last game whose start found its ROM files
 
   bool Hidden(std::string_view name) const { return hidden_.count(name) != 0; }
 
@@ -317,7 +317,7 @@ class Stream {
   }
 
   // A start with a ROM file missing ends the program; any other returns.
-  void Start(Game game) {
+  void Start(Board game) {
     const bool fails = BoardHidden(brimtock::DescriptionOf(game));
     endExpected = startFailed = fails;
     if (!fails) {
@@ -330,8 +330,8 @@ class Stream {
 
   void Apply(const Event& e) {
     switch (e.command) {
-      case kStartDravella: Start(Game::Dravella); break;
-      case kStartQuenmoor: Start(Game::Quenmoor); break;
+      case kStartDravella: Start(Board::Dravella); break;
+      case kStartQuenmoor: Start(Board::Quenmoor); break;
       case kReset:
         runs_ += started.has_value();
         brimtock::ResetGame(s_);
@@ -426,7 +426,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::string head = std::string(kRomMessage) + "\n\n\"";
   int romMessages = 0;
   for (const auto& message : host.messages) {
-    FUZZ_CHECK(message.title == brimtock::kAppTitle);
+    FUZZ_CHECK(message.title == brimtock::kMessageBoxTitle);
     if (message.text.starts_with("Exit Address=$")) continue;
     FUZZ_CHECK(message.text.starts_with(head));
     const std::size_t close = message.text.find('"', head.size());

@@ -70,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const uint8_t video = in.Byte();
   const bool draw = video & 2;
   m->DrawPlane = video & 1;
-  if (video & 4) brimtock::EraseScreen(*m);
+  if (video & 4) brimtock::ClearScreen(*m);
   if (board) {
     m->PlayfieldBase = board->playfieldBase;
     m->ObjPictureBase = board->objPictureBase;

@@ -144,7 +144,7 @@ enum class Hostility { Directory, Fifo, VanishesBeforeRead };
 
 struct StartCase {
   const char* what;
-  Game game;
+  Board game;
   const char* file;
   Hostility hostility;
   uint32_t laterCell;  // a cell the files after the bad one would have filled
@@ -152,11 +152,11 @@ struct StartCase {
 
 // clang-format off
 const StartCase kStartCases[] = {
-    {"Dravella, a program image that is a directory", Game::Dravella, "136001.309", Hostility::Directory, 0x3800},
-    {"Quenmoor, a graphics image that is a directory", Game::Quenmoor, "136013.107", Hostility::Directory, 0x4000},
-    {"Quenmoor, a program image that is a named pipe", Game::Quenmoor, "136013.103", Hostility::Fifo, 0x6000},
-    {"Dravella, a graphics image gone before its read", Game::Dravella, "136001.211", Hostility::VanishesBeforeRead, 0x2000},
-    {"Quenmoor, a program image gone before its read", Game::Quenmoor, "136013.102", Hostility::VanishesBeforeRead, 0x7000},
+    {"Dravella, a program image that is a directory", Board::Dravella, "136001.309", Hostility::Directory, 0x3800},
+    {"Quenmoor, a graphics image that is a directory", Board::Quenmoor, "136013.107", Hostility::Directory, 0x4000},
+    {"Quenmoor, a program image that is a named pipe", Board::Quenmoor, "136013.103", Hostility::Fifo, 0x6000},
+    {"Dravella, a graphics image gone before its read", Board::Dravella, "136001.211", Hostility::VanishesBeforeRead, 0x2000},
+    {"Quenmoor, a program image gone before its read", Board::Quenmoor, "136013.102", Hostility::VanishesBeforeRead, 0x7000},
 };
 // clang-format on
 
@@ -226,7 +226,7 @@ const SaveCase kSaveCases[] = {
 // The board started with blank ROMs, then the run loop's start with a stop pending, so
 // the save file is applied and no instruction runs: the one picture shown is the
 // erased screen.
-std::unique_ptr<Machine> StartWithSaveFile(const TempDir& dir, Game game,
+std::unique_ptr<Machine> StartWithSaveFile(const TempDir& dir, Board game,
                                            std::vector<std::size_t>* readSizes = nullptr) {
   auto m = std::make_unique<Machine>();
   ScriptedHost host(*m);
@@ -249,12 +249,12 @@ std::unique_ptr<Machine> StartWithSaveFile(const TempDir& dir, Game game,
 TEST(HostileSaveFile, EachLengthFillsOnlyTheCellsItReaches) {
   const std::vector<uint8_t> bytes = Pattern(4096, 3);
   const auto [first, second] = kSaveFile.cells;  // {offset, address} each
-  for (Game game : {Game::Dravella, Game::Quenmoor}) {
+  for (Board game : {Board::Dravella, Board::Quenmoor}) {
     TempDir plain;
     WriteRomSet(plain, DescriptionOf(game), 0);
     const auto before = StartWithSaveFile(plain, game);
     for (const SaveCase& tc : kSaveCases) {
-      SCOPED_TRACE(std::string(game == Game::Dravella ? "Dravella, " : "Quenmoor, ") + tc.what);
+      SCOPED_TRACE(std::string(game == Board::Dravella ? "Dravella, " : "Quenmoor, ") + tc.what);
       TempDir dir;
       WriteRomSet(dir, DescriptionOf(game), 0);
       if (tc.shape == SaveShape::Directory) {
@@ -382,7 +382,7 @@ TEST(HostileArchive, TheRomMessageSaysOnceWhatIsWrongWithIt) {
     auto m = std::make_unique<Machine>();
     ScriptedHost host(*m);
     RomSearch search(host, {dir.path()}, &kDravella);
-    const std::string text = RomMessage(LoadGame(Game::Dravella, search));
+    const std::string text = RomMessage(LoadGame(Board::Dravella, search));
     std::string says = tc.says;
     says.replace(says.find("{}"), 2, dir.path().string());
     const std::size_t at = text.find(says);

@@ -34,8 +34,8 @@
 
 namespace {
 
+using brimtock::Board;
 using brimtock::BoardDescription;
-using brimtock::Game;
 using brimtock::Machine;
 using brimtock::RomFileRead;
 using brimtock::RomImage;
@@ -149,7 +149,7 @@ PlannedFile PlanFile(InputReader& in, bool folder, std::size_t expected, std::si
 
 struct Plan {
   const BoardDescription* board;
-  Game game;
+  Board game;
   bool folder;
   std::array<PlannedFile, 6> roms;  // in the description's order
   PlannedFile save;
@@ -328,7 +328,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   InputReader in{data, size};
   const uint8_t choice = in.Byte();
   Plan plan;
-  plan.game = choice & 1 ? Game::Quenmoor : Game::Dravella;
+  plan.game = choice & 1 ? Board::Quenmoor : Board::Dravella;
   plan.board = &brimtock::DescriptionOf(plan.game);
   plan.folder = choice & 2;
   // Running the program costs more than loading it, so only inputs that ask for it run.

@@ -56,7 +56,7 @@ class SoakHost : public Host {
     ++pumps;
     if (onPump) onPump();
   }
-  void ShowFrame(const Picture& picture) override {
+  void RefreshScreen(const Picture& picture) override {
     for (const Picture::Span& span : picture.changed) {
       if (!span.Empty() && (span.left < 0 || span.right >= Picture::kSize)) ++marksOutside;
     }
@@ -116,7 +116,7 @@ void NestedStarts(const std::filesystem::path& roms, int count) {
       sinceStart = 0;
       const bool dravella = budgets.size() % 2 == 0;
       budgets.push_back(dravella ? kDravella.instructionsPerFrame : kQuenmoor.instructionsPerFrame);
-      StartGame(s, dravella ? Game::Dravella : Game::Quenmoor);
+      StartGame(s, dravella ? Board::Dravella : Board::Quenmoor);
     } else if (!m->StopRequested) {
       deepest = s.Loops.size();
       rssDeep = ResidentKilobytes();
@@ -129,7 +129,7 @@ void NestedStarts(const std::filesystem::path& roms, int count) {
   // The first start is the outermost loop; it returns when every loop has ended.
   const auto t0 = std::chrono::steady_clock::now();
   budgets.push_back(kDravella.instructionsPerFrame);
-  StartGame(s, Game::Dravella);
+  StartGame(s, Board::Dravella);
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   const long rssAfter = ResidentKilobytes();
@@ -153,7 +153,7 @@ void NestedStarts(const std::filesystem::path& roms, int count) {
 
 struct Demo {
   const char* name;
-  Game game;
+  Board game;
   Control start;  // starts a game from the title
   Control fire;
 };
@@ -245,8 +245,8 @@ int Main(int argc, char** argv) {
 
   NestedStarts(roms, nested);
   const Demo demos[] = {
-      {"Dravella", Game::Dravella, Control::One, Control::Ctrl},
-      {"Quenmoor", Game::Quenmoor, Control::Down, Control::Up},
+      {"Dravella", Board::Dravella, Control::One, Control::Ctrl},
+      {"Quenmoor", Board::Quenmoor, Control::Down, Control::Up},
   };
   for (const Demo& demo : demos) LongRun(roms, demo, frames);
   std::printf("%s\n", failures == 0 ? "soak: all checks passed" : "soak: FAILED");

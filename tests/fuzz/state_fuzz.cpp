@@ -32,7 +32,7 @@
 
 namespace {
 
-using brimtock::Game;
+using brimtock::Board;
 using brimtock::Machine;
 using brimtock::fuzzing::InputReader;
 
@@ -41,9 +41,9 @@ constexpr std::size_t kChecksumAt = brimtock::kStateFileSize - 4;
 
 // A program that counts through the playfield's cells, with a return for the interrupt,
 // and characters of every pixel value: the frames drawn differ from one to the next.
-brimtock::RomSet SmallSet(Game game) {
+brimtock::RomSet SmallSet(Board game) {
   const brimtock::BoardDescription& board = brimtock::DescriptionOf(game);
-  const bool dravella = game == Game::Dravella;
+  const bool dravella = game == Board::Dravella;
   const uint16_t start = dravella ? 0x2000 : 0x4000;
   const uint8_t page = static_cast<uint8_t>(board.playfieldBase >> 8);
   brimtock::MemoryRomSource source;
@@ -72,30 +72,30 @@ brimtock::RomSet SmallSet(Game game) {
   return brimtock::LoadGame(game, source);
 }
 
-const brimtock::RomSet& SetOf(Game game) {
-  static const brimtock::RomSet dravella = SmallSet(Game::Dravella);
-  static const brimtock::RomSet quenmoor = SmallSet(Game::Quenmoor);
-  return game == Game::Dravella ? dravella : quenmoor;
+const brimtock::RomSet& SetOf(Board game) {
+  static const brimtock::RomSet dravella = SmallSet(Board::Dravella);
+  static const brimtock::RomSet quenmoor = SmallSet(Board::Quenmoor);
+  return game == Board::Dravella ? dravella : quenmoor;
 }
 
-void Start(Machine& m, Game game) {
+void Start(Machine& m, Board game) {
   brimtock::StartBoard(m, game, SetOf(game), kSeed);
   brimtock::MemoryRomSource noSaves;
   brimtock::BeginRun(m, noSaves, kSeed);
 }
 
 // A state of each board some frames into its program, the fifth frame held at a control.
-const std::vector<uint8_t>& StateOf(Game game) {
-  static const auto make = [](Game g) {
+const std::vector<uint8_t>& StateOf(Board game) {
+  static const auto make = [](Board g) {
     auto m = std::make_unique<Machine>();
     Start(*m, g);
     for (int i = 0; i < 5; ++i) brimtock::RunFrame(*m);
     brimtock::SetControl(*m, brimtock::Control::Left, true);
     return brimtock::SaveState(*m);
   };
-  static const std::vector<uint8_t> dravella = make(Game::Dravella);
-  static const std::vector<uint8_t> quenmoor = make(Game::Quenmoor);
-  return game == Game::Dravella ? dravella : quenmoor;
+  static const std::vector<uint8_t> dravella = make(Board::Dravella);
+  static const std::vector<uint8_t> quenmoor = make(Board::Quenmoor);
+  return game == Board::Dravella ? dravella : quenmoor;
 }
 
 bool KnownReason(const std::string& r) {
@@ -154,14 +154,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   InputReader in{data, size};
   const uint8_t mode = in.Byte();
   const int running = mode & 3;
-  const Game game = running == 1 ? Game::Quenmoor : Game::Dravella;
+  const Board game = running == 1 ? Board::Quenmoor : Board::Dravella;
 
   std::vector<uint8_t> file;
   if (mode & 4) {
     file.assign(in.Rest(), in.Rest() + in.Left());
   } else {
-    const Game base =
-        (mode & 16) ? (game == Game::Dravella ? Game::Quenmoor : Game::Dravella) : game;
+    const Board base =
+        (mode & 16) ? (game == Board::Dravella ? Board::Quenmoor : Board::Dravella) : game;
     file = StateOf(base);
     if (const uint32_t length = in.Word32(); length != 0) {
       file.resize(length % (brimtock::kStateFileSize + 16));

@@ -103,8 +103,8 @@ Recording Read(const std::vector<uint8_t>& file) {
 }
 
 TEST(Tape, APlaybackRunsTheRecordedFramesThenPauses) {
-  for (const Game game : {Game::Dravella, Game::Quenmoor}) {
-    SCOPED_TRACE(game == Game::Dravella ? "dravella" : "quenmoor");
+  for (const Board game : {Board::Dravella, Board::Quenmoor}) {
+    SCOPED_TRACE(game == Board::Dravella ? "dravella" : "quenmoor");
     const int64_t frame = DescriptionOf(game).instructionsPerFrame;
     std::vector<uint8_t> file;
     TapedRun recorded;
@@ -188,7 +188,7 @@ TEST(Tape, ARecordingHoldsEachChangeOfAControlOnce) {
                          [&recorded, c](Session&) { recorded.tape.SetControl(c.control, c.down); });
   }
   recorded.host.AtPump(20 * kFrame, testing::EscapeNow);
-  recorded.tape.Record(Game::Dravella, std::make_unique<BytesSink>(file), 7);
+  recorded.tape.Record(Board::Dravella, std::make_unique<BytesSink>(file), 7);
 
   auto read = ReadRecording(file);
   ASSERT_TRUE(std::holds_alternative<Recording>(read)) << std::get<std::string>(read);
@@ -214,7 +214,7 @@ TEST(Tape, APlaybackThatCannotStartIsRefusedNamingTheFileAndRunsNothing) {
   std::vector<uint8_t> file;
   TapedRun recorded;
   recorded.host.AtPump(5 * 1024, testing::EscapeNow);
-  recorded.tape.Record(Game::Dravella, std::make_unique<BytesSink>(file), 1);
+  recorded.tape.Record(Board::Dravella, std::make_unique<BytesSink>(file), 1);
   const Recording r = Read(file);
   char crc[2][9];
   std::snprintf(crc[0], sizeof crc[0], "%08X", static_cast<unsigned>(r.header.romCrc[2] ^ 1));
@@ -275,7 +275,7 @@ TEST(Tape, ARecordingThatCannotBeWrittenSaysWhichFileAndWhy) {
     SCOPED_TRACE(tc.failAt);
     TapedRun recorded;
     recorded.host.AtPump(150 * 1024 + 3, testing::EscapeNow);
-    recorded.tape.Record(Game::Dravella, std::make_unique<FullDisk>(tc.failAt), 1);
+    recorded.tape.Record(Board::Dravella, std::make_unique<FullDisk>(tc.failAt), 1);
     EXPECT_FALSE(recorded.tape.Recording());
     EXPECT_EQ(recorded.tape.TakeError(), tc.message);
     EXPECT_EQ(recorded.tape.TakeError(), "");  // once
@@ -290,15 +290,15 @@ TEST(Tape, ARecordingThatCannotBeWrittenSaysWhichFileAndWhy) {
 TEST(Tape, ARecordingStartedWhileAGameRunsPlaysBackExactly) {
   struct Case {
     const char* what;
-    Game running, recorded;
-    std::optional<Game> playedWhile;  // else played as the program's first game
+    Board running, recorded;
+    std::optional<Board> playedWhile;  // else played as the program's first game
   } cases[] = {
-      {"Dravella from Dravella", Game::Dravella, Game::Dravella, {}},
-      {"Quenmoor from Quenmoor", Game::Quenmoor, Game::Quenmoor, {}},
-      {"Quenmoor from Dravella", Game::Dravella, Game::Quenmoor, {}},
-      {"Dravella from Quenmoor", Game::Quenmoor, Game::Dravella, {}},
-      {"played while Dravella runs", Game::Quenmoor, Game::Quenmoor, Game::Dravella},
-      {"played while Quenmoor runs", Game::Dravella, Game::Dravella, Game::Quenmoor},
+      {"Dravella from Dravella", Board::Dravella, Board::Dravella, {}},
+      {"Quenmoor from Quenmoor", Board::Quenmoor, Board::Quenmoor, {}},
+      {"Quenmoor from Dravella", Board::Dravella, Board::Quenmoor, {}},
+      {"Dravella from Quenmoor", Board::Quenmoor, Board::Dravella, {}},
+      {"played while Dravella runs", Board::Quenmoor, Board::Quenmoor, Board::Dravella},
+      {"played while Quenmoor runs", Board::Dravella, Board::Dravella, Board::Quenmoor},
   };
   for (const Case& tc : cases) {
     SCOPED_TRACE(tc.what);

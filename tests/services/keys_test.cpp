@@ -60,7 +60,7 @@ TEST(Keys, LatchesFollowTapsAndHeldKeys) {
       last = std::max(last, pump);
     }
     rig.host.AtPump(last, testing::EscapeNow);
-    StartGame(rig.s, Game::Dravella);
+    StartGame(rig.s, Board::Dravella);
     EXPECT_EQ(seen, tc.reads);
   }
 }

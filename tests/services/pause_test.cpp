@@ -24,7 +24,7 @@ std::vector<int32_t> InstructionsAtWaits(Rig& rig, int64_t first, int64_t last) 
     rig.host.AtWait(w, [seen](Session& s) { seen->push_back(s.m.InstrCount); });
   }
   rig.host.AtWait(last + 1, EscapeNow);
-  StartGame(rig.s, Game::Dravella);
+  StartGame(rig.s, Board::Dravella);
   return *seen;
 }
 
@@ -64,7 +64,7 @@ TEST(Pause, EscapeWhilePausedEndsTheGameAsItWouldRunning) {
   Rig rig;
   rig.host.AtWait(1, [](Session& s) { SetPaused(s, true); });
   rig.host.AtWait(4, EscapeNow);
-  StartGame(rig.s, Game::Dravella);
+  StartGame(rig.s, Board::Dravella);
   EXPECT_EQ(rig.m.InstrCount, kFrame);
   EXPECT_TRUE(rig.s.Loops.empty());
   EXPECT_FALSE(rig.s.Paused);
@@ -85,7 +85,7 @@ TEST(FrameBoundary, WorkAskedMidFrameWaitsForTheFrameEndAndAtABoundaryRunsAtOnce
   rig.host.AtPump(100, work);  // mid-frame 1
   rig.host.AtWait(2, work);    // frame 3 has begun, nothing of it has run
   rig.host.AtWait(3, EscapeNow);
-  StartGame(rig.s, Game::Dravella);
+  StartGame(rig.s, Board::Dravella);
   EXPECT_EQ(ranAt, (std::vector<int32_t>{kFrame, 2 * kFrame}));
 }
 

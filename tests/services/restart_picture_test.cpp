@@ -34,9 +34,9 @@ class FrameRecorder : public ScriptedHost {
  public:
   using ScriptedHost::ScriptedHost;
 
-  void ShowFrame(const Picture& picture) override {
+  void RefreshScreen(const Picture& picture) override {
     const int64_t before = pixelsSent;
-    ScriptedHost::ShowFrame(picture);
+    ScriptedHost::RefreshScreen(picture);
     ShownFrame f;
     f.erased = picture.erased;
     for (const Picture::Span& span : picture.changed) {
@@ -72,14 +72,16 @@ struct SameFrameGame {
 TEST(RestartPicture, ResetAndAStartOfTheSameGameShowItsWholePictureAgain) {
   struct Case {
     const char* what;
-    Game game;
+    Board game;
     Action command;
   };
   const Case kCases[] = {
-      {"Dravella, Reset", Game::Dravella, ResetGame},
-      {"Dravella, started again", Game::Dravella, [](Session& s) { StartGame(s, Game::Dravella); }},
-      {"Quenmoor, Reset", Game::Quenmoor, ResetGame},
-      {"Quenmoor, started again", Game::Quenmoor, [](Session& s) { StartGame(s, Game::Quenmoor); }},
+      {"Dravella, Reset", Board::Dravella, ResetGame},
+      {"Dravella, started again", Board::Dravella,
+       [](Session& s) { StartGame(s, Board::Dravella); }},
+      {"Quenmoor, Reset", Board::Quenmoor, ResetGame},
+      {"Quenmoor, started again", Board::Quenmoor,
+       [](Session& s) { StartGame(s, Board::Quenmoor); }},
   };
   constexpr int64_t kWhole = int64_t{Picture::kSize} * Picture::kSize;
   for (const Case& tc : kCases) {

@@ -45,7 +45,7 @@ struct Rig {
 };
 
 // Command actions for scripts.
-inline void StartDravellaNow(Session& s) { StartGame(s, Game::Dravella); }
-inline void StartQuenmoorNow(Session& s) { StartGame(s, Game::Quenmoor); }
+inline void StartDravellaNow(Session& s) { StartGame(s, Board::Dravella); }
+inline void StartQuenmoorNow(Session& s) { StartGame(s, Board::Quenmoor); }
 
 }  // namespace brimtock::testing

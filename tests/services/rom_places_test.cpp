@@ -199,7 +199,7 @@ TEST(RomMessage, NamesEveryFaultThenEveryPlaceSearched) {
   ScriptedHost host(m);
   host.executableDirectory = exe.path();
   host.session.RomPaths = {more.path(), absent, exe.path(), {}};  // a repeat and an empty one
-  EXPECT_THROW(StartGame(host.session, Game::Dravella), ProgramEnded);
+  EXPECT_THROW(StartGame(host.session, Board::Dravella), ProgramEnded);
 
   const std::string e = exe.path().string(), x = more.path().string();
   ASSERT_EQ(host.messages.size(), 1u);
@@ -228,7 +228,7 @@ TEST(RomMessage, WithOneFolderAMissingFileNamesIt) {
     Machine m;
     ScriptedHost host(m);
     host.executableDirectory = exe.path();
-    EXPECT_THROW(StartGame(host.session, Game::Dravella), ProgramEnded);
+    EXPECT_THROW(StartGame(host.session, Board::Dravella), ProgramEnded);
     const std::string e = exe.path().string();
     std::vector<std::string> lines = {
         "Place ROMs in the same directory as the executable", "",
@@ -254,7 +254,7 @@ TEST(RomSearch, AGameStartsFromTheSecondFoldersArchiveAndItsSaveFile) {
   host.executableDirectory = exe.path();
   host.session.RomPaths = {roms.path()};
   host.AtPump(1, testing::EscapeNow);
-  StartGame(host.session, Game::Dravella);
+  StartGame(host.session, Board::Dravella);
   EXPECT_TRUE(host.messages.empty());
   EXPECT_EQ(m.CurrentBoard, Board::Dravella);
 
@@ -285,7 +285,7 @@ TEST(RomWarning, AFileOfTheWrongSizeLoadsAndIsNamedOnStandardError) {
   host.session.RomPaths = {roms.path()};
   host.AtPump(1, testing::EscapeNow);
   ::testing::internal::CaptureStderr();
-  StartGame(host.session, Game::Dravella);
+  StartGame(host.session, Board::Dravella);
   const std::string err = ::testing::internal::GetCapturedStderr();
 
   EXPECT_TRUE(host.messages.empty());

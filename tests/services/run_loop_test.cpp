@@ -90,7 +90,7 @@ TEST(RunLoop, LoopsNestAndUnwindInnermostFirst) {
     SCOPED_TRACE(tc.what);
     Rig rig;
     Script(rig, tc.script);
-    StartGame(rig.s, Game::Dravella);
+    StartGame(rig.s, Board::Dravella);
     EXPECT_TRUE(rig.host.ScriptDone());
     EXPECT_EQ(rig.host.refreshPumps, tc.refreshPumps);
     EXPECT_EQ(rig.m.EmuRunning, tc.emuRunning);
@@ -123,7 +123,7 @@ TEST(RunLoop, EventsWhileWaitingForAFrameFallInsideIt) {
     Rig rig;
     rig.host.AtWait(1, tc.duringFirstWait);
     Script(rig, tc.script);
-    StartGame(rig.s, Game::Dravella);
+    StartGame(rig.s, Board::Dravella);
     EXPECT_TRUE(rig.host.ScriptDone());
     EXPECT_EQ(rig.host.refreshPumps, tc.refreshPumps);
     EXPECT_TRUE(rig.s.Loops.empty());
@@ -133,7 +133,7 @@ TEST(RunLoop, EventsWhileWaitingForAFrameFallInsideIt) {
 TEST(RunLoop, StopShowsWhereTheProcessorStopped) {
   Rig rig;
   Script(rig, {{10, StopGame}, {20, EscapeNow}});
-  StartGame(rig.s, Game::Dravella);
+  StartGame(rig.s, Board::Dravella);
   ASSERT_EQ(rig.host.messages.size(), 1u);
   EXPECT_EQ(rig.host.messages[0].text, "Exit Address=$2004");  // after 10 instructions
   EXPECT_EQ(rig.host.messages[0].title, "Dravella");
@@ -172,7 +172,7 @@ TEST(RunLoop, EscapeWithNoLoopMakesResetRunNothingUntilAGameStarts) {
   EXPECT_EQ(rig.host.pumps, 0);
 
   rig.host.AtPump(5, EscapeNow);
-  StartGame(rig.s, Game::Dravella);
+  StartGame(rig.s, Board::Dravella);
   // The erased screen of the first Reset, then the game's one frame.
   EXPECT_EQ(rig.host.refreshPumps, (std::vector<int64_t>{0, 1024}));
 
@@ -181,7 +181,7 @@ TEST(RunLoop, EscapeWithNoLoopMakesResetRunNothingUntilAGameStarts) {
   Picture cyan;
   cyan.pixels.fill(3);
   cyan.MarkAll();
-  rig.host.ShowFrame(cyan);
+  rig.host.RefreshScreen(cyan);
   const int64_t pumpsBefore = rig.host.pumps;
   ResetGame(rig.s);
   EXPECT_EQ(rig.host.pumps, pumpsBefore);
@@ -220,7 +220,7 @@ TEST(RunLoop, ResetAfterStopResumesFromTheResetVectorKeepingMemory) {
                    }},
                   {1130, EscapeNow},
               });
-  StartGame(rig.s, Game::Dravella);
+  StartGame(rig.s, Board::Dravella);
   EXPECT_EQ(counterAfterReset, 0x77 + 5);  // SEI, then five INCs in ten instructions
   EXPECT_EQ(saveCellAfterReset, 0x99);     // the save file was read again
   EXPECT_EQ(rig.m.EmuRunning, 1);
@@ -237,7 +237,7 @@ TEST(RunLoop, ViewCharacterSetStaysOnScreenWhileTheProcessorIsFrozen) {
   // Viewed during the second frame: the first frame after the run's start goes to the
   // screen whole and has been shown by then.
   Script(rig, {{1100, ViewCharacterSet}, {3000, EscapeNow}});
-  StartGame(rig.s, Game::Dravella);
+  StartGame(rig.s, Board::Dravella);
   for (int y = 8; y < 16; ++y) EXPECT_EQ(rig.host.Pixel(8, y), ScreenPalette[1]) << y;
   EXPECT_EQ(rig.host.Pixel(9, 8), Rgb{});
   EXPECT_EQ(rig.m.EmuRunning, 0);
@@ -248,7 +248,7 @@ TEST(RunLoop, ViewCharacterSetStaysOnScreenWhileTheProcessorIsFrozen) {
 TEST(RunLoop, ExitWhileLoopsAreNestedEndsAtOnce) {
   Rig rig;
   Script(rig, {{100, StartQuenmoorNow}, {200, ExitProgram}, {300, EscapeNow}});
-  EXPECT_THROW(StartGame(rig.s, Game::Dravella), ProgramEnded);
+  EXPECT_THROW(StartGame(rig.s, Board::Dravella), ProgramEnded);
   EXPECT_EQ(rig.host.pumps, 200);
   EXPECT_EQ(rig.host.refreshes, 0);
 }
@@ -256,7 +256,7 @@ TEST(RunLoop, ExitWhileLoopsAreNestedEndsAtOnce) {
 TEST(RunLoop, AMissingRomEndsTheProgramBeforeAnyLoop) {
   Rig rig;
   std::filesystem::remove(rig.dir.path() / "136013.102");
-  EXPECT_THROW(StartGame(rig.s, Game::Quenmoor), ProgramEnded);
+  EXPECT_THROW(StartGame(rig.s, Board::Quenmoor), ProgramEnded);
   ASSERT_EQ(rig.host.messages.size(), 1u);
   EXPECT_NE(rig.host.messages[0].text.find("\"136013.102\" was not found"), std::string::npos);
   EXPECT_EQ(rig.host.pumps, 0);
@@ -282,7 +282,7 @@ TEST(RunLoop, TenThousandNestedStartsCostNoStack) {
   };
   rig.host.AtPump(1, nest);
   SetFullSpeed(rig.s, true);
-  StartGame(rig.s, Game::Dravella);
+  StartGame(rig.s, Board::Dravella);
   EXPECT_EQ(nested, kNested + 1);
   EXPECT_EQ(rig.host.refreshes, kNested + 1);  // every loop finished its frame
   EXPECT_LT(spread, 4096);                     // the same depth of stack for every start
@@ -339,7 +339,7 @@ TEST(RunLoop, UnpacedFramesAHookStandsInForStillHandleEvents) {
     };
     rig.host.AtPump(100, [&held](Session&) { held = true; });
     for (std::size_t i = 0; i < tc.waits.size(); ++i) rig.host.AtWait(1 + i, act(tc.waits[i]));
-    rig.s.Hooks.instead = [&](Session&) {
+    rig.s.Hooks.substituteFrame = [&](Session&) {
       if (!held) return false;
       if (stoodIn++ == 0) {
         for (std::size_t i = 0; i < tc.pumps.size(); ++i) {
@@ -349,7 +349,7 @@ TEST(RunLoop, UnpacedFramesAHookStandsInForStillHandleEvents) {
       if (stoodIn == 1000) held = false;  // the release was never seen: let the test end
       return true;
     };
-    StartGame(rig.s, Game::Dravella);
+    StartGame(rig.s, Board::Dravella);
     EXPECT_TRUE(rig.host.ScriptDone());
     EXPECT_EQ(stoodIn, tc.stoodIn);
     EXPECT_EQ(rig.m.InstrCount, tc.instructions);
@@ -396,7 +396,7 @@ TEST(RunLoop, FramesArePacedAtSixtyPerSecond) {
     Rig rig;
     Script(rig, tc.script);
     rig.host.AtPump(3500, EscapeNow);
-    StartGame(rig.s, Game::Dravella);
+    StartGame(rig.s, Board::Dravella);
     ASSERT_EQ(rig.host.refreshes, 4);
     std::vector<Host::Clock::duration> deadlines;
     for (auto due : rig.host.waits) deadlines.push_back(due - rig.host.refreshTimes[0]);

@@ -12,7 +12,7 @@
 
 namespace brimtock::testing {
 
-RomSet DemoRoms(Game game) {
+RomSet DemoRoms(Board game) {
   MemoryRomSource source;
   for (const RomImage& rom : DescriptionOf(game).roms) {
     const std::filesystem::path file = std::filesystem::path(BRIMTOCK_DEMO_DIR) / rom.name;
@@ -25,7 +25,7 @@ RomSet DemoRoms(Game game) {
   return roms;
 }
 
-std::unique_ptr<Machine> StartDemo(Game game, uint64_t seed) {
+std::unique_ptr<Machine> StartDemo(Board game, uint64_t seed) {
   auto m = std::make_unique<Machine>();
   StartBoard(*m, game, DemoRoms(game), seed);
   MemoryRomSource noSaves;
@@ -33,8 +33,8 @@ std::unique_ptr<Machine> StartDemo(Game game, uint64_t seed) {
   return m;
 }
 
-void ScriptedControls(Machine& m, Game game, int frame) {
-  const bool dravella = game == Game::Dravella;
+void ScriptedControls(Machine& m, Board game, int frame) {
+  const bool dravella = game == Board::Dravella;
   const Control start = dravella ? Control::One : Control::Right;
   const Control fire = dravella ? Control::Ctrl : Control::Up;
   if (frame == 20) SetControl(m, start, true);
@@ -53,7 +53,7 @@ uint64_t FrameDigest(const Machine& m) {
   return static_cast<uint64_t>(screen) << 32 | memory;
 }
 
-std::vector<uint64_t> Play(Machine& m, Game game, int from, int to, bool controls) {
+std::vector<uint64_t> Play(Machine& m, Board game, int from, int to, bool controls) {
   std::vector<uint64_t> digests;
   for (int frame = from; frame < to; ++frame) {
     if (controls) ScriptedControls(m, game, frame);

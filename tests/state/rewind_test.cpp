@@ -27,7 +27,7 @@ struct Kept {
   std::array<uint8_t, Picture::kSize * Picture::kSize> screen;
 };
 
-Kept PlayAndPush(Machine& m, Game game, int frame, RewindHistory& history) {
+Kept PlayAndPush(Machine& m, Board game, int frame, RewindHistory& history) {
   Play(m, game, frame, frame + 1);
   history.Push(m);
   return {SaveState(m), m.Screen.pixels};
@@ -43,7 +43,7 @@ void ExpectShows(const Machine& m, const Kept& k) {
 }
 
 TEST(Rewind, StepsBackOneFrameAtATimeToTheOldest) {
-  for (const Game game : {Game::Dravella, Game::Quenmoor}) {
+  for (const Board game : {Board::Dravella, Board::Quenmoor}) {
     SCOPED_TRACE(DescriptionOf(game).name);
     auto m = StartDemo(game, kSeed);
     Play(*m, game, 0, 60);  // into the game
@@ -65,11 +65,11 @@ TEST(Rewind, StepsBackOneFrameAtATimeToTheOldest) {
 }
 
 TEST(Rewind, KeepsAsManyStepsAsItsCapacity) {
-  auto m = StartDemo(Game::Dravella, kSeed);
+  auto m = StartDemo(Board::Dravella, kSeed);
   RewindHistory history(5);
   std::vector<Kept> kept;
   for (int frame = 0; frame < 12; ++frame)
-    kept.push_back(PlayAndPush(*m, Game::Dravella, frame, history));
+    kept.push_back(PlayAndPush(*m, Board::Dravella, frame, history));
   EXPECT_EQ(history.Depth(), 5);
   for (int i = 0; i < 5; ++i) ASSERT_TRUE(history.StepBack(*m)) << i;
   ExpectShows(*m, kept[6]);
@@ -81,7 +81,7 @@ TEST(Rewind, KeepsAsManyStepsAsItsCapacity) {
 // After steps back the same controls give the same frames again; a push on another path
 // forgets the frames undone, and steps back along the new path and then the old one.
 TEST(Rewind, GoesOnFromAStepBackAndForgetsTheFramesUndone) {
-  const Game game = Game::Quenmoor;
+  const Board game = Board::Quenmoor;
   auto m = StartDemo(game, kSeed);
   RewindHistory history;
   std::vector<Kept> kept;  // kept[i] is frame 40 + i
@@ -112,28 +112,28 @@ TEST(Rewind, GoesOnFromAStepBackAndForgetsTheFramesUndone) {
 // A step back puts back the board and the digests too: a new game started since the last
 // push is left for the state before.
 TEST(Rewind, StepBackPutsBackTheBoardOfItsStates) {
-  auto m = StartDemo(Game::Dravella, kSeed);
+  auto m = StartDemo(Board::Dravella, kSeed);
   RewindHistory history;
   const auto characters = m->CharPixels;
-  const Kept first = PlayAndPush(*m, Game::Dravella, 0, history);
-  PlayAndPush(*m, Game::Dravella, 1, history);
-  StartBoard(*m, Game::Quenmoor, testing::DemoRoms(Game::Quenmoor), kSeed);
+  const Kept first = PlayAndPush(*m, Board::Dravella, 0, history);
+  PlayAndPush(*m, Board::Dravella, 1, history);
+  StartBoard(*m, Board::Quenmoor, testing::DemoRoms(Board::Quenmoor), kSeed);
   m->CharPixels.fill(0);  // the demos share their characters; other sets would not
   ASSERT_TRUE(history.StepBack(*m));
   EXPECT_EQ(m->CurrentBoard, Board::Dravella);
-  EXPECT_EQ(m->RomCrc, RomDigests(testing::DemoRoms(Game::Dravella)));
+  EXPECT_EQ(m->RomCrc, RomDigests(testing::DemoRoms(Board::Dravella)));
   EXPECT_TRUE(m->CharPixels == characters);
   ExpectShows(*m, first);
-  Play(*m, Game::Dravella, 1, 2);  // runs on the Dravella bus again
+  Play(*m, Board::Dravella, 1, 2);  // runs on the Dravella bus again
 }
 
 TEST(Rewind, AnotherGameBeginsANewHistory) {
-  auto m = StartDemo(Game::Dravella, kSeed);
+  auto m = StartDemo(Board::Dravella, kSeed);
   RewindHistory history;
-  for (int frame = 0; frame < 3; ++frame) PlayAndPush(*m, Game::Dravella, frame, history);
+  for (int frame = 0; frame < 3; ++frame) PlayAndPush(*m, Board::Dravella, frame, history);
   EXPECT_EQ(history.Depth(), 2);
-  auto q = StartDemo(Game::Quenmoor, kSeed);
-  const Kept only = PlayAndPush(*q, Game::Quenmoor, 0, history);
+  auto q = StartDemo(Board::Quenmoor, kSeed);
+  const Kept only = PlayAndPush(*q, Board::Quenmoor, 0, history);
   EXPECT_EQ(history.Depth(), 0);
   EXPECT_FALSE(history.StepBack(*q));
   EXPECT_TRUE(SaveState(*q) == only.state);
@@ -142,11 +142,11 @@ TEST(Rewind, AnotherGameBeginsANewHistory) {
 TEST(Rewind, HoldsNothingUntilAPushAndAfterClear) {
   RewindHistory history;
   EXPECT_EQ(history.Bytes(), 0u);
-  auto m = StartDemo(Game::Dravella, kSeed);
+  auto m = StartDemo(Board::Dravella, kSeed);
   const std::vector<uint8_t> state = SaveState(*m);
   EXPECT_FALSE(history.StepBack(*m));
   EXPECT_TRUE(SaveState(*m) == state);
-  for (int frame = 0; frame < 3; ++frame) PlayAndPush(*m, Game::Dravella, frame, history);
+  for (int frame = 0; frame < 3; ++frame) PlayAndPush(*m, Board::Dravella, frame, history);
   EXPECT_GT(history.Bytes(), kStatePayloadSize);
   history.Clear();
   EXPECT_EQ(history.Bytes(), 0u);

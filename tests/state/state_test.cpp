@@ -45,14 +45,14 @@ void Reseal(std::vector<uint8_t>& f) {
 }
 
 // A demo game played into its title and first moves.
-std::unique_ptr<Machine> PlayedDemo(Game game, int frames) {
+std::unique_ptr<Machine> PlayedDemo(Board game, int frames) {
   auto m = StartDemo(game, kSeed);
   Play(*m, game, 0, frames);
   return m;
 }
 
 TEST(StateFile, FieldsLieAtTheDocumentedOffsets) {
-  auto m = PlayedDemo(Game::Dravella, 60);
+  auto m = PlayedDemo(Board::Dravella, 60);
   m->A = 0xA1;
   m->X = 0xB2;
   m->DrawPlane = 1;
@@ -67,7 +67,7 @@ TEST(StateFile, FieldsLieAtTheDocumentedOffsets) {
   EXPECT_EQ(f[8] | f[9] << 8, 1);  // format
   EXPECT_EQ(f[10], 1);             // Dravella
   EXPECT_EQ(f[11], 0);
-  const std::array<uint32_t, 6> digests = RomDigests(testing::DemoRoms(Game::Dravella));
+  const std::array<uint32_t, 6> digests = RomDigests(testing::DemoRoms(Board::Dravella));
   for (std::size_t i = 0; i < 6; ++i) EXPECT_EQ(Little32(f, 12 + 4 * i), digests[i]) << i;
   EXPECT_EQ(Little32(f, 36), 202300u);
   EXPECT_EQ(f[kPayload + 0], 0xA1);
@@ -91,7 +91,7 @@ TEST(StateFile, NoGameGivesNoState) {
 }
 
 TEST(StateLoad, PutsBackEveryFieldAndShowsTheLastFrame) {
-  for (const Game game : {Game::Dravella, Game::Quenmoor}) {
+  for (const Board game : {Board::Dravella, Board::Quenmoor}) {
     SCOPED_TRACE(DescriptionOf(game).name);
     auto saved = PlayedDemo(game, 150);
     SetControl(*saved, Control::Left, true);  // a latch and a held control in the state
@@ -115,7 +115,7 @@ TEST(StateLoad, PutsBackEveryFieldAndShowsTheLastFrame) {
 // The same controls from the same start give the same frames; a state taken at frame 300
 // and loaded into a fresh machine (another seed) gives frames 300..599 again.
 TEST(StateLoad, SixHundredFramesRepeatAndGoOnFromAState) {
-  for (const Game game : {Game::Dravella, Game::Quenmoor}) {
+  for (const Board game : {Board::Dravella, Board::Quenmoor}) {
     SCOPED_TRACE(DescriptionOf(game).name);
     auto first = StartDemo(game, kSeed);
     std::vector<uint64_t> frames = Play(*first, game, 0, 300);
@@ -142,7 +142,7 @@ TEST(StateLoad, SixHundredFramesRepeatAndGoOnFromAState) {
 }
 
 TEST(StateLoad, ValuesAtTheEdgesOfTheirRangesLoad) {
-  auto m = PlayedDemo(Game::Quenmoor, 30);
+  auto m = PlayedDemo(Board::Quenmoor, 30);
   const std::vector<uint8_t> file = SaveState(*m);
   const std::function<void(std::vector<uint8_t>&)> kEdges[] = {
       [](auto& f) { PutLittle(f, kPayload + 20, 8999, 4); },              // CycleCount
@@ -175,7 +175,7 @@ const std::string kNotAState = "it is not a Brimtock save state";
 void CutAt(std::vector<uint8_t>& f, std::size_t n) { f.resize(n); }
 
 TEST(StateLoad, RefusesBadFilesAndLeavesTheMachineAsItWas) {
-  const std::vector<uint8_t> good = SaveState(*PlayedDemo(Game::Dravella, 90));
+  const std::vector<uint8_t> good = SaveState(*PlayedDemo(Board::Dravella, 90));
   // Sealed: the checksum made right after the change.
   auto sealed = [](std::function<void(std::vector<uint8_t>&)> change) {
     return [change](std::vector<uint8_t>& f) {
@@ -232,7 +232,7 @@ TEST(StateLoad, RefusesBadFilesAndLeavesTheMachineAsItWas) {
   };
   // clang-format on
 
-  auto m = PlayedDemo(Game::Dravella, 40);
+  auto m = PlayedDemo(Board::Dravella, 40);
   const std::vector<uint8_t> before = SaveState(*m);
   const Picture screen = m->Screen;
   const auto characters = m->CharPixels;
@@ -251,10 +251,10 @@ TEST(StateLoad, RefusesBadFilesAndLeavesTheMachineAsItWas) {
 }
 
 TEST(StateLoad, RefusesAnotherBoardOrOtherRomImages) {
-  const std::vector<uint8_t> dravella = SaveState(*PlayedDemo(Game::Dravella, 30));
-  const std::vector<uint8_t> quenmoor = SaveState(*PlayedDemo(Game::Quenmoor, 30));
+  const std::vector<uint8_t> dravella = SaveState(*PlayedDemo(Board::Dravella, 30));
+  const std::vector<uint8_t> quenmoor = SaveState(*PlayedDemo(Board::Quenmoor, 30));
   // The demo set with one byte of the last program image changed.
-  RomSet changed = testing::DemoRoms(Game::Dravella);
+  RomSet changed = testing::DemoRoms(Board::Dravella);
   changed.images[5][100] ^= 1;
   MemoryRomSource blank = testing::BlankRoms(kDravella);
 
@@ -266,11 +266,11 @@ TEST(StateLoad, RefusesAnotherBoardOrOtherRomImages) {
   };
   // clang-format off
   const Case kCases[] = {
-      {"Quenmoor state, Dravella running", [](Machine& m) { StartBoard(m, Game::Dravella, testing::DemoRoms(Game::Dravella), 1); }, quenmoor, "it is a Quenmoor state and Dravella is running"},
-      {"Dravella state, Quenmoor running", [](Machine& m) { StartBoard(m, Game::Quenmoor, testing::DemoRoms(Game::Quenmoor), 1); }, dravella, "it is a Dravella state and Quenmoor is running"},
+      {"Quenmoor state, Dravella running", [](Machine& m) { StartBoard(m, Board::Dravella, testing::DemoRoms(Board::Dravella), 1); }, quenmoor, "it is a Quenmoor state and Dravella is running"},
+      {"Dravella state, Quenmoor running", [](Machine& m) { StartBoard(m, Board::Quenmoor, testing::DemoRoms(Board::Quenmoor), 1); }, dravella, "it is a Dravella state and Quenmoor is running"},
       {"Dravella state, no game", [](Machine&) {}, dravella, "it is a Dravella state and no game is running"},
-      {"one ROM byte changed", [&](Machine& m) { StartBoard(m, Game::Dravella, changed, 1); }, dravella, "it was saved with other ROM images"},
-      {"blank ROM images", [&](Machine& m) { StartBoard(m, Game::Dravella, LoadGame(Game::Dravella, blank), 1); }, dravella, "it was saved with other ROM images"},
+      {"one ROM byte changed", [&](Machine& m) { StartBoard(m, Board::Dravella, changed, 1); }, dravella, "it was saved with other ROM images"},
+      {"blank ROM images", [&](Machine& m) { StartBoard(m, Board::Dravella, LoadGame(Board::Dravella, blank), 1); }, dravella, "it was saved with other ROM images"},
   };
   // clang-format on
   for (const Case& c : kCases) {

@@ -51,7 +51,7 @@ void ScriptedHost::FireDue(bool inWait) {
   }
 }
 
-void ScriptedHost::ShowFrame(const Picture& picture) {
+void ScriptedHost::RefreshScreen(const Picture& picture) {
   if (picture.erased) {
     ++clears;
     std::fill(screen_.begin(), screen_.end(), Rgb{});

@@ -51,14 +51,14 @@ class ScriptedHost : public Host {
 
   // --- Recorded output: the image the frames built up, as a window would show it
   Rgb Pixel(int x, int y) const { return screen_[y * kScreenSize + x]; }
-  bool ScreenAll(Rgb colour) const;  // every pixel of the 257 x 257 image has this colour
-  int64_t pumps = 0;                 // PumpEvents calls
-  int64_t pixelsSent = 0;            // pixels within the changed spans of the frames shown
-  int refreshes = 0;                 // ShowFrame calls
-  int clears = 0;                    // frames shown on an erased screen
-  std::vector<int64_t> refreshPumps;            // the pump count at each ShowFrame
-  std::vector<int32_t> refreshInstructions;     // m.InstrCount at each ShowFrame
-  std::vector<Clock::time_point> refreshTimes;  // the clock at each ShowFrame
+  bool ScreenAll(Rgb colour) const;          // every pixel of the 257 x 257 image has this colour
+  int64_t pumps = 0;                         // PumpEvents calls
+  int64_t pixelsSent = 0;                    // pixels within the changed spans of the frames shown
+  int refreshes = 0;                         // RefreshScreen calls
+  int clears = 0;                            // frames shown on an erased screen
+  std::vector<int64_t> refreshPumps;         // the pump count at each RefreshScreen
+  std::vector<int32_t> refreshInstructions;  // m.InstrCount at each RefreshScreen
+  std::vector<Clock::time_point> refreshTimes;  // the clock at each RefreshScreen
   std::vector<ShownMessage> messages;
   std::vector<Clock::time_point> waits;  // the deadline of each WaitUntil
 
@@ -75,7 +75,7 @@ class ScriptedHost : public Host {
 
   // Host
   void PumpEvents() override;
-  void ShowFrame(const Picture& picture) override;
+  void RefreshScreen(const Picture& picture) override;
   void ShowMessage(const std::string& text, const std::string& title, MessageIcon icon) override;
   [[noreturn]] void EndProgram() override;
   std::filesystem::path ExecutableDirectory() override { return executableDirectory; }

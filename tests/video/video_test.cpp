@@ -390,7 +390,7 @@ TEST(RenderFrame, AfterAnEraseSendsTheWholeFrame) {
   RenderFrame(m);
   EXPECT_EQ(Take(m), 0);  // both planes hold this picture
 
-  EraseScreen(m);
+  ClearScreen(m);
   EXPECT_TRUE(m.Screen.erased);
   EXPECT_TRUE(EveryRowWhole(m.Screen));
   EXPECT_TRUE(ScreenAll(m, 0));
@@ -419,7 +419,7 @@ TEST(RenderFrame, AfterAnEraseSendsTheWholeFrame) {
 TEST(Picture, TakenClearsTheMarksAndTheErasedFlag) {
   Machine m;
   m.Screen.pixels.fill(3);
-  EraseScreen(m);
+  ClearScreen(m);
   m.Screen.Taken();
   EXPECT_FALSE(m.Screen.erased);
   for (const Picture::Span& s : m.Screen.changed) EXPECT_TRUE(s.Empty());

@@ -123,7 +123,7 @@ struct Core {
   // Made anew for each game loaded, so that nothing of the game before is left over.
   std::unique_ptr<Machine> machine = std::make_unique<Machine>();
   bool loaded = false;
-  Game game = Game::Dravella;
+  Board game = Board::Dravella;
   uint64_t seed = 0;
   std::array<uint32_t, kWidth * kHeight> frame{};
   std::array<int16_t, 2 * kAudioFramesPerVideoFrame> silence{};
@@ -200,9 +200,9 @@ std::string ProblemList(const RomSet& roms) {
 }
 
 // The game whose images include the file's name, without regard to case.
-std::optional<Game> GameOwning(std::string_view fileName) {
+std::optional<Board> GameOwning(std::string_view fileName) {
   const std::string lower = AsciiLower(fileName);
-  for (Game g : {Game::Dravella, Game::Quenmoor}) {
+  for (Board g : {Board::Dravella, Board::Quenmoor}) {
     for (const RomImage& image : DescriptionOf(g).roms) {
       if (AsciiLower(image.name) == lower) return g;
     }
@@ -213,15 +213,15 @@ std::optional<Game> GameOwning(std::string_view fileName) {
 // The set in the content: the named game's, or else the complete one, or else the one
 // with the fewest files missing (the one the player most likely meant).
 template <typename LoadSet>
-std::pair<Game, RomSet> FindSet(const LoadSet& load, std::optional<Game> named) {
+std::pair<Board, RomSet> FindSet(const LoadSet& load, std::optional<Board> named) {
   if (named) return {*named, load(*named)};
-  RomSet dravella = load(Game::Dravella);
-  if (dravella.ok()) return {Game::Dravella, std::move(dravella)};
-  RomSet quenmoor = load(Game::Quenmoor);
+  RomSet dravella = load(Board::Dravella);
+  if (dravella.ok()) return {Board::Dravella, std::move(dravella)};
+  RomSet quenmoor = load(Board::Quenmoor);
   if (quenmoor.ok() || quenmoor.problems.size() < dravella.problems.size()) {
-    return {Game::Quenmoor, std::move(quenmoor)};
+    return {Board::Quenmoor, std::move(quenmoor)};
   }
-  return {Game::Dravella, std::move(dravella)};
+  return {Board::Dravella, std::move(dravella)};
 }
 
 uint64_t SeedOf(const RomSet& roms) {
@@ -242,9 +242,9 @@ bool LoadContent(Core& c, const char* pathText) {
     return false;
   }
   const fs::path path(pathText);
-  std::optional<Game> named;
+  std::optional<Board> named;
   std::string where;
-  std::pair<Game, RomSet> found;
+  std::pair<Board, RomSet> found;
   if (AsciiLower(path.extension().string()) == ".zip") {
     const ZipRomSource zip(path);
     if (!zip.Opened() || !zip.Trouble().empty()) {
@@ -253,12 +253,12 @@ bool LoadContent(Core& c, const char* pathText) {
       return false;
     }
     const std::string stem = AsciiLower(path.stem().string());
-    if (stem == kDravellaName) named = Game::Dravella;
-    if (stem == kQuenmoorName) named = Game::Quenmoor;
+    if (stem == kDravellaName) named = Board::Dravella;
+    if (stem == kQuenmoorName) named = Board::Quenmoor;
     where = path.filename().string();
     // Opened for each board, so that no entry is taken beyond the size of its image.
     found = FindSet(
-        [&](Game g) {
+        [&](Board g) {
           ZipRomSource source(path, &DescriptionOf(g));
           return LoadGame(g, source);
         },
@@ -267,7 +267,7 @@ bool LoadContent(Core& c, const char* pathText) {
     FolderFiles source(path.parent_path());
     named = GameOwning(path.filename().string());
     where = path.parent_path().string();
-    found = FindSet([&](Game g) { return LoadGame(g, source); }, named);
+    found = FindSet([&](Board g) { return LoadGame(g, source); }, named);
   }
   auto& [game, roms] = found;
   if (!roms.ok()) {

@@ -151,7 +151,7 @@ Arcade::Arcade(Machine& m, std::filesystem::path romDirectory)
     if (!tape_.AfterFrame() && rewindOn_) history_.Push(s.m);
     ReportTape();
   };
-  session_.Hooks.instead = [this](Session& s) {
+  session_.Hooks.substituteFrame = [this](Session& s) {
     if (trace_) return TraceFrame();
     // With a breakpoint or watchpoint set, frames run through the debugger.
     if (debugger_ && debugger_->CheckFrame()) {
@@ -208,19 +208,19 @@ void Arcade::BuildMenus() {
   main->setObjectName("mnuMain");
   QMenu* games = main->addMenu("&Games");
   games->setObjectName("mnuGames");
-  AddCommand(games, "mnuDravella", "&Dravella", [this] { Start(Game::Dravella); });
-  AddCommand(games, "mnuQuenmoor", "&Quenmoor", [this] { Start(Game::Quenmoor); });
+  AddCommand(games, "mnuDravella", "&Dravella", [this] { Start(Board::Dravella); });
+  AddCommand(games, "mnuQuenmoor", "&Quenmoor", [this] { Start(Board::Quenmoor); });
   // The installed demo sets, from their own folder only: never a stand-in for a real set.
   if (const std::filesystem::path demo = demoFolder_; !demo.empty()) {
     QMenu* demos = games->addMenu("De&mo");
     demos->setObjectName("mnuDemo");
-    if (SetLoads(Game::Dravella, {demo})) {
+    if (SetLoads(Board::Dravella, {demo})) {
       AddCommand(demos, "mnuDravellaDemo", "&Dravella Demo",
-                 [this, demo] { Start(Game::Dravella, demo); });
+                 [this, demo] { Start(Board::Dravella, demo); });
     }
-    if (SetLoads(Game::Quenmoor, {demo})) {
+    if (SetLoads(Board::Quenmoor, {demo})) {
       AddCommand(demos, "mnuQuenmoorDemo", "&Quenmoor Demo",
-                 [this, demo] { Start(Game::Quenmoor, demo); });
+                 [this, demo] { Start(Board::Quenmoor, demo); });
     }
   }
   AddCommand(main, "mnuResetDravella", "&Reset", [this] {
@@ -346,7 +346,7 @@ void Arcade::BuildMenus() {
       Tell("Start the game to record from Main > Games first.");
       return;
     }
-    const Game game = m_.CurrentBoard == Board::Quenmoor ? Game::Quenmoor : Game::Dravella;
+    const Board game = m_.CurrentBoard;
     const QString path = ChooseRecording(QFileDialog::AcceptSave);
     if (!path.isEmpty()) StartRecording(path, game);
   });
@@ -391,7 +391,7 @@ void Arcade::Apply(const Options& options, std::unique_ptr<TraceFile> trace) {
   if (options.fullSpeed) fullSpeed_->setChecked(true);
   if (!options.trace.isEmpty()) {
     if (!trace) trace = std::make_unique<TraceFile>(QFile::encodeName(options.trace).toStdString());
-    const Game game = *options.game;
+    const Board game = *options.game;
     const int frames = options.traceFrames;
     QTimer::singleShot(0, this, [this, file = std::move(trace), game, frames]() mutable {
       if (StartTrace(std::move(file), frames, true)) Start(game);
@@ -399,7 +399,7 @@ void Arcade::Apply(const Options& options, std::unique_ptr<TraceFile> trace) {
     });
   } else if (!options.record.isEmpty()) {
     const QString path = options.record;
-    const Game game = *options.game;
+    const Board game = *options.game;
     QTimer::singleShot(0, this, [this, path, game] {
       StartRecording(path, game);
       UpdateCaption();
@@ -411,7 +411,7 @@ void Arcade::Apply(const Options& options, std::unique_ptr<TraceFile> trace) {
       UpdateCaption();
     });
   } else if (options.game) {
-    const Game game = *options.game;
+    const Board game = *options.game;
     QTimer::singleShot(0, this, [this, game] {
       Start(game);
       UpdateCaption();
@@ -497,7 +497,7 @@ void Arcade::LoadStateNow() {
   PresentScreen(session_);
 }
 
-void Arcade::Start(Game game, const std::filesystem::path& only) {
+void Arcade::Start(Board game, const std::filesystem::path& only) {
   tape_.Stop();
   charsetShown_ = false;
   session_.OnlyFolder = only;
@@ -510,7 +510,7 @@ void Arcade::UpdateRomPaths() {
   UpdateHint();
 }
 
-bool Arcade::SetLoads(Game game, std::vector<std::filesystem::path> folders) {
+bool Arcade::SetLoads(Board game, std::vector<std::filesystem::path> folders) {
   RomSearch search(*this, std::move(folders), &DescriptionOf(game));
   return LoadGame(game, search).ok();
 }
@@ -520,7 +520,7 @@ bool Arcade::SetLoads(Game game, std::vector<std::filesystem::path> folders) {
 void Arcade::UpdateHint() {
   if (m_.CurrentBoard != Board::None) return;
   const std::vector<std::filesystem::path> folders = RomFolders(session_);
-  if (SetLoads(Game::Dravella, folders) || SetLoads(Game::Quenmoor, folders)) {
+  if (SetLoads(Board::Dravella, folders) || SetLoads(Board::Quenmoor, folders)) {
     screen_->SetHint("Choose a game from Main > Games");
   } else if (!demoFolder_.empty()) {
     screen_->SetHint(
@@ -541,7 +541,7 @@ std::filesystem::path Arcade::DemoFolder() {
     const std::filesystem::path dir(QFile::encodeName(candidate).toStdString());
     std::error_code ec;
     if (!std::filesystem::is_directory(dir, ec)) continue;
-    if (SetLoads(Game::Dravella, {dir}) || SetLoads(Game::Quenmoor, {dir})) {
+    if (SetLoads(Board::Dravella, {dir}) || SetLoads(Board::Quenmoor, {dir})) {
       return std::filesystem::weakly_canonical(dir, ec);
     }
   }
@@ -610,7 +610,7 @@ bool Arcade::EndTrace(bool programEnds) {
   return false;
 }
 
-void Arcade::StartRecording(const QString& path, Game game) {
+void Arcade::StartRecording(const QString& path, Board game) {
   auto sink = std::make_unique<FileRecordingSink>(QFile::encodeName(path).toStdString());
   if (!sink->IsOpen()) {
     const std::string text =
@@ -728,9 +728,9 @@ void Arcade::HandleKey(QKeyEvent* event) {
       // the key stays down; only a real release lets go of the control.
       if (press) {
         if (session_.Paused) return;  // the game keys reach the game only while it runs
-        gamepads_.SetKey(role.control, true);
+        keyboardAndPads_.SetKey(role.control, true);
       } else if (!event->isAutoRepeat()) {
-        gamepads_.SetKey(role.control, false);
+        keyboardAndPads_.SetKey(role.control, false);
       }
       return;
   }
@@ -738,7 +738,7 @@ void Arcade::HandleKey(QKeyEvent* event) {
 
 void Arcade::ReleaseControls() {
   for (const ControlLatch& l : kControlLatches) {
-    gamepads_.SetKey(l.control, false);
+    keyboardAndPads_.SetKey(l.control, false);
     if (m_.KeysHeld & l.heldBit) tape_.SetControl(l.control, false);
   }
   rewindHeld_ = false;
@@ -765,11 +765,11 @@ void Arcade::PumpEvents() {
 }
 
 void Arcade::PollGamepads() {
-  gamepads_.Poll();
+  keyboardAndPads_.Poll();
   lastPoll_ = Clock::now();
 }
 
-void Arcade::ShowFrame(const Picture& picture) {
+void Arcade::RefreshScreen(const Picture& picture) {
   screen_->Show(picture);
   ++framesShown_;
   UpdateCaption();

@@ -81,7 +81,7 @@ class Arcade : public QMainWindow, public Host {
   static std::unique_ptr<QSettings> OpenSettings(std::string& problem);
 
   void PumpEvents() override;
-  void ShowFrame(const Picture& picture) override;
+  void RefreshScreen(const Picture& picture) override;
   void ShowMessage(const std::string& text, const std::string& title, MessageIcon icon) override;
   [[noreturn]] void EndProgram() override;
   std::filesystem::path ExecutableDirectory() override;
@@ -109,7 +109,7 @@ class Arcade : public QMainWindow, public Host {
   Tape tape_{session_};
   std::unique_ptr<DebuggerWindow> debugger_;  // made when first opened
   // The keyboard and the pads, combined: a control is down while any of them holds it.
-  Gamepads gamepads_{[this](Control c, bool down) { tape_.SetControl(c, down); }};
+  KeyboardAndPads keyboardAndPads_{[this](Control c, bool down) { tape_.SetControl(c, down); }};
   std::filesystem::path romDirectory_;
   ArcadeScreen* screen_;
   Clock::time_point lastPass_{};
@@ -144,14 +144,14 @@ class Arcade : public QMainWindow, public Host {
   std::filesystem::path StatePath() const;
   void SaveStateNow();
   // Starts the game (from `only` alone when it is given), ending a recording first.
-  void Start(Game game, const std::filesystem::path& only = {});
+  void Start(Board game, const std::filesystem::path& only = {});
   void UpdateRomPaths();
   std::filesystem::path DemoFolder();
   // Whether the game's whole ROM set loads from the folders.
-  bool SetLoads(Game game, std::vector<std::filesystem::path> folders);
+  bool SetLoads(Board game, std::vector<std::filesystem::path> folders);
   void UpdateHint();
   void RememberRomFolder();
-  void StartRecording(const QString& path, Game game);
+  void StartRecording(const QString& path, Board game);
   // The Record Input (AcceptSave) or Play Recording dialog; empty when it was cancelled.
   QString ChooseRecording(QFileDialog::AcceptMode mode);
   void RememberRecordingFolder();

@@ -34,23 +34,23 @@ constexpr uint32_t kKeyInput = 1;
 
 // The direction of one stick axis after it moved to value: -1, 0 or +1.
 int8_t Direction(int8_t now, int value) {
-  if (value >= Gamepads::kStickPress) return 1;
-  if (value <= -Gamepads::kStickPress) return -1;
-  if (now > 0 && value > Gamepads::kStickRelease) return 1;
-  if (now < 0 && value < -Gamepads::kStickRelease) return -1;
+  if (value >= KeyboardAndPads::kStickPress) return 1;
+  if (value <= -KeyboardAndPads::kStickPress) return -1;
+  if (now > 0 && value > KeyboardAndPads::kStickRelease) return 1;
+  if (now < 0 && value < -KeyboardAndPads::kStickRelease) return -1;
   return 0;
 }
 
 }  // namespace
 
-struct Gamepads::Pad {
+struct KeyboardAndPads::Pad {
   SDL_GameController* controller;
   SDL_JoystickID instance;
   Holds holds{};
   int8_t x = 0, y = 0;  // the stick's directions
 };
 
-Gamepads::Gamepads(Report report) : report_(std::move(report)) {
+KeyboardAndPads::KeyboardAndPads(Report report) : report_(std::move(report)) {
   // The window has the focus and the process's signals, not SDL.
   SDL_SetHintWithPriority(SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE);
   SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
@@ -63,21 +63,21 @@ Gamepads::Gamepads(Report report) : report_(std::move(report)) {
   for (int i = 0; i < SDL_NumJoysticks(); ++i) Open(i);
 }
 
-Gamepads::~Gamepads() {
+KeyboardAndPads::~KeyboardAndPads() {
   if (!available_) return;
   for (Pad& pad : pads_) SDL_GameControllerClose(pad.controller);
   SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
 }
 
-int Gamepads::Count() const { return static_cast<int>(pads_.size()); }
+int KeyboardAndPads::Count() const { return static_cast<int>(pads_.size()); }
 
-bool Gamepads::Down(Control c) const {
+bool KeyboardAndPads::Down(Control c) const {
   const auto i = static_cast<std::size_t>(c);
   if (keys_[i] != 0) return true;
   return std::any_of(pads_.begin(), pads_.end(), [i](const Pad& p) { return p.holds[i] != 0; });
 }
 
-void Gamepads::Change(Holds& holds, uint32_t input, Control c, bool down) {
+void KeyboardAndPads::Change(Holds& holds, uint32_t input, Control c, bool down) {
   uint32_t& held = holds[static_cast<std::size_t>(c)];
   if (down) {
     held |= input;
@@ -88,9 +88,9 @@ void Gamepads::Change(Holds& holds, uint32_t input, Control c, bool down) {
   }
 }
 
-void Gamepads::SetKey(Control c, bool down) { Change(keys_, kKeyInput, c, down); }
+void KeyboardAndPads::SetKey(Control c, bool down) { Change(keys_, kKeyInput, c, down); }
 
-void Gamepads::Poll() {
+void KeyboardAndPads::Poll() {
   if (!available_) return;
   // Pumping is what sees a pad plugged in; with none attached the queue stays empty.
   SDL_PumpEvents();
@@ -125,14 +125,14 @@ void Gamepads::Poll() {
   } while (n == kBatch);
 }
 
-Gamepads::Pad* Gamepads::Find(int32_t instance) {
+KeyboardAndPads::Pad* KeyboardAndPads::Find(int32_t instance) {
   for (Pad& pad : pads_) {
     if (pad.instance == instance) return &pad;
   }
   return nullptr;
 }
 
-void Gamepads::Open(int deviceIndex) {
+void KeyboardAndPads::Open(int deviceIndex) {
   if (!SDL_IsGameController(deviceIndex)) return;
   const SDL_JoystickID instance = SDL_JoystickGetDeviceInstanceID(deviceIndex);
   if (instance < 0 || Find(instance) != nullptr) return;
@@ -151,7 +151,7 @@ void Gamepads::Open(int deviceIndex) {
   }
 }
 
-void Gamepads::Close(int32_t instance) {
+void KeyboardAndPads::Close(int32_t instance) {
   const auto pad = std::find_if(pads_.begin(), pads_.end(),
                                 [instance](const Pad& p) { return p.instance == instance; });
   if (pad == pads_.end()) return;
@@ -165,7 +165,7 @@ void Gamepads::Close(int32_t instance) {
   }
 }
 
-void Gamepads::Stick(Pad& pad, int axis, int value) {
+void KeyboardAndPads::Stick(Pad& pad, int axis, int value) {
   if (axis != SDL_CONTROLLER_AXIS_LEFTX && axis != SDL_CONTROLLER_AXIS_LEFTY) return;
   const bool across = axis == SDL_CONTROLLER_AXIS_LEFTX;
   int8_t& now = across ? pad.x : pad.y;

@@ -1,8 +1,8 @@
 #pragma once
-// Gamepads beside the keyboard, through SDL's game-controller layer. The d-pad and the
-// left stick give the four directions, A and B give Ctrl, Start gives 1 and Back
-// gives 3. Pads come and go while a game runs: one plugged in works from the next
-// Poll, one pulled out lets go of every control it held.
+// The keyboard and the gamepads as one set of controls, the pads through SDL's
+// game-controller layer. The d-pad and the left stick give the four directions, A and B
+// give Ctrl, Start gives 1 and Back gives 3. Pads come and go while a game runs: one
+// plugged in works from the next Poll, one pulled out lets go of every control it held.
 //
 // The keyboard and every pad are sources of the same seven controls, and a control is
 // down while any source holds it. Every press is passed on at once, also when another
@@ -11,7 +11,7 @@
 // again); a release is passed on only when the last source lets go.
 //
 // SDL's event queue belongs to this class: the program uses no other part of SDL, and
-// only one Gamepads exists at a time.
+// only one KeyboardAndPads exists at a time.
 
 #include <array>
 #include <cstdint>
@@ -22,17 +22,17 @@
 
 namespace brimtock {
 
-class Gamepads {
+class KeyboardAndPads {
  public:
   using Report = std::function<void(Control, bool down)>;
 
   // Starts SDL's game-controller subsystem and opens the pads already there. Without
   // it (no joystick support) the keyboard alone drives the controls, and one line on
   // stderr says why.
-  explicit Gamepads(Report report);
-  ~Gamepads();
-  Gamepads(const Gamepads&) = delete;
-  Gamepads& operator=(const Gamepads&) = delete;
+  explicit KeyboardAndPads(Report report);
+  ~KeyboardAndPads();
+  KeyboardAndPads(const KeyboardAndPads&) = delete;
+  KeyboardAndPads& operator=(const KeyboardAndPads&) = delete;
 
   // The keyboard's side of a control.
   void SetKey(Control c, bool down);

@@ -10,9 +10,9 @@ namespace {
 
 constexpr const char* kVersionLine = "Brimtock 0.2";
 
-std::optional<Game> GameNamed(const QString& name) {
-  if (name.compare("dravella", Qt::CaseInsensitive) == 0) return Game::Dravella;
-  if (name.compare("quenmoor", Qt::CaseInsensitive) == 0) return Game::Quenmoor;
+std::optional<Board> GameNamed(const QString& name) {
+  if (name.compare("dravella", Qt::CaseInsensitive) == 0) return Board::Dravella;
+  if (name.compare("quenmoor", Qt::CaseInsensitive) == 0) return Board::Quenmoor;
   return std::nullopt;
 }
 

@@ -11,7 +11,7 @@
 namespace brimtock {
 
 struct Options {
-  std::optional<Game> game;      // started at once
+  std::optional<Board> game;     // started at once
   std::optional<uint64_t> seed;  // of the random byte, for every start and Reset
   QString record;                // input recording written while the game runs
   QString playback;              // input recording played back

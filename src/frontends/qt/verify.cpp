@@ -42,7 +42,7 @@ std::vector<std::filesystem::path> Folders(const Options& options) {
   return folders;
 }
 
-bool VerifyGame(Game game, const std::vector<std::filesystem::path>& folders, std::FILE* out) {
+bool VerifyGame(Board game, const std::vector<std::filesystem::path>& folders, std::FILE* out) {
   const BoardDescription& board = DescriptionOf(game);
   Host host;  // the real file system
   RomSearch search(host, folders, &board);
@@ -89,7 +89,7 @@ int VerifyRoms(const Options& options, std::FILE* out) {
   if (options.game) {
     fit = VerifyGame(*options.game, folders, out);
   } else {
-    for (const Game game : {Game::Dravella, Game::Quenmoor})
+    for (const Board game : {Board::Dravella, Board::Quenmoor})
       fit = VerifyGame(game, folders, out) && fit;
   }
   return fit ? 0 : 1;

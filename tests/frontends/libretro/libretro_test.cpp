@@ -204,7 +204,7 @@ void WriteZip(const fs::path& path, const BoardDescription& board) {
 // The same game run here through the frame-level interface, seeded as the core seeds it.
 struct Reference {
   Machine m;
-  explicit Reference(Game game) {
+  explicit Reference(Board game) {
     MemoryRomSource files;
     for (const RomImage& image : DescriptionOf(game).roms) {
       files.Add(image.name, ReadFile(kDemo / image.name));
@@ -339,15 +339,15 @@ TEST_F(LibretroCore, DescribesItselfAsAFrontendReadsIt) {
 // the frame-level interface draws, with the pad's buttons as the controls.
 struct Content {
   const char* label;
-  Game game;
+  Board game;
   bool zipped;
   const char* looseFile;  // the file named as the content, when not zipped
 };
 const Content kContents[] = {
-    {"DravellaZip", Game::Dravella, true, nullptr},
-    {"QuenmoorZip", Game::Quenmoor, true, nullptr},
-    {"DravellaLoose", Game::Dravella, false, "136001.310"},
-    {"QuenmoorLoose", Game::Quenmoor, false, "136013.106"},
+    {"DravellaZip", Board::Dravella, true, nullptr},
+    {"QuenmoorZip", Board::Quenmoor, true, nullptr},
+    {"DravellaLoose", Board::Dravella, false, "136001.310"},
+    {"QuenmoorLoose", Board::Quenmoor, false, "136013.106"},
 };
 
 class LibretroContent : public LibretroCore, public ::testing::WithParamInterface<Content> {

@@ -49,9 +49,9 @@ class DebuggerTest : public testing::RunningGame {
   void OpenDebugger() {
     Session& s = window->session();
     debugger = std::make_unique<DebuggerWindow>(s, [&s] { SetPaused(s, false); });
-    auto plain = s.Hooks.instead;
+    auto plain = s.Hooks.substituteFrame;
     DebuggerWindow* d = debugger.get();
-    s.Hooks.instead = [d, plain](Session& session) {
+    s.Hooks.substituteFrame = [d, plain](Session& session) {
       return d->CheckFrame() || (plain && plain(session));
     };
     debugger->Open();

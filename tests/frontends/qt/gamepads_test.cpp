@@ -90,7 +90,7 @@ std::vector<Control> HeldBy(const std::vector<Reported>& reports) {
   return held;
 }
 
-class GamepadsTest : public ::testing::Test {
+class KeyboardAndPadsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(gamepads.Available()) << SDL_GetError();
@@ -98,7 +98,7 @@ class GamepadsTest : public ::testing::Test {
     if (SDL_NumJoysticks() > 0) GTEST_SKIP() << "a joystick is attached to this machine";
   }
 
-  // What the reports hold down; each control agrees with what Gamepads says is down.
+  // What the reports hold down; each control agrees with what KeyboardAndPads says is down.
   std::vector<Control> Held() {
     const std::vector<Control> held = HeldBy(reports);
     for (const ControlLatch& l : kControlLatches) {
@@ -120,7 +120,7 @@ class GamepadsTest : public ::testing::Test {
 
   std::vector<Reported> reports;
   Machine* machine = nullptr;  // also driven by the reports when set
-  Gamepads gamepads{[this](Control c, bool down) {
+  KeyboardAndPads gamepads{[this](Control c, bool down) {
     reports.push_back({c, down});
     if (machine != nullptr) SetControl(*machine, c, down);
   }};
@@ -148,7 +148,7 @@ const ButtonCase kButtonCases[] = {
     {SDL_CONTROLLER_BUTTON_LEFTSTICK, std::nullopt},
 };
 
-TEST_F(GamepadsTest, EachButtonDrivesItsControl) {
+TEST_F(KeyboardAndPadsTest, EachButtonDrivesItsControl) {
   auto pad = Attach();
   for (const ButtonCase& c : kButtonCases) {
     SCOPED_TRACE(SDL_GameControllerGetStringForButton(c.button));
@@ -174,7 +174,7 @@ struct StickStep {
   std::vector<Control> held;  // after the move
 };
 
-constexpr int kPress = Gamepads::kStickPress, kRelease = Gamepads::kStickRelease;
+constexpr int kPress = KeyboardAndPads::kStickPress, kRelease = KeyboardAndPads::kStickRelease;
 constexpr auto kAcross = SDL_CONTROLLER_AXIS_LEFTX, kUpDown = SDL_CONTROLLER_AXIS_LEFTY;
 
 // clang-format off
@@ -197,7 +197,7 @@ const StickStep kStickSteps[] = {
 };
 // clang-format on
 
-TEST_F(GamepadsTest, LeftStickDirectionsThroughTheDeadZone) {
+TEST_F(KeyboardAndPadsTest, LeftStickDirectionsThroughTheDeadZone) {
   auto pad = Attach();
   for (const StickStep& step : kStickSteps) {
     SCOPED_TRACE(step.what);
@@ -207,7 +207,7 @@ TEST_F(GamepadsTest, LeftStickDirectionsThroughTheDeadZone) {
   }
 }
 
-TEST_F(GamepadsTest, StickRestingNearTheEdgeDoesNotChatter) {
+TEST_F(KeyboardAndPadsTest, StickRestingNearTheEdgeDoesNotChatter) {
   auto pad = Attach();
   reports.clear();
   for (int i = 0; i < 10; ++i) {
@@ -254,7 +254,7 @@ const CombineStep kCombineSteps[] = {
 };
 // clang-format on
 
-TEST_F(GamepadsTest, KeyboardAndPadsCombine) {
+TEST_F(KeyboardAndPadsTest, KeyboardAndPadsCombine) {
   auto first = Attach();
   auto second = Attach();
   for (const CombineStep& step : kCombineSteps) {
@@ -273,7 +273,7 @@ TEST_F(GamepadsTest, KeyboardAndPadsCombine) {
   }
 }
 
-TEST_F(GamepadsTest, PadPluggedInWhileRunningWorksAtOnce) {
+TEST_F(KeyboardAndPadsTest, PadPluggedInWhileRunningWorksAtOnce) {
   gamepads.Poll();
   EXPECT_EQ(gamepads.Count(), 0);
   // Start is already down when the first poll sees the pad.
@@ -290,7 +290,7 @@ TEST_F(GamepadsTest, PadPluggedInWhileRunningWorksAtOnce) {
   EXPECT_EQ(Held(), (std::vector<Control>{Control::Three}));
 }
 
-TEST_F(GamepadsTest, PadPulledOutLetsGoOfWhatItHeld) {
+TEST_F(KeyboardAndPadsTest, PadPulledOutLetsGoOfWhatItHeld) {
   auto pad = Attach();
   auto other = Attach();
   gamepads.SetKey(Control::Ctrl, true);
@@ -317,7 +317,7 @@ TEST_F(GamepadsTest, PadPulledOutLetsGoOfWhatItHeld) {
   EXPECT_EQ(reports, (std::vector<Reported>{{Control::Ctrl, false}, {Control::Three, false}}));
 }
 
-TEST_F(GamepadsTest, NoPadLeavesTheKeyboard) {
+TEST_F(KeyboardAndPadsTest, NoPadLeavesTheKeyboard) {
   for (int i = 0; i < 3; ++i) gamepads.Poll();
   EXPECT_EQ(gamepads.Count(), 0);
   EXPECT_TRUE(reports.empty());
@@ -328,7 +328,7 @@ TEST_F(GamepadsTest, NoPadLeavesTheKeyboard) {
 }
 
 // A pad there before the window opens is open from the start, with what it holds.
-TEST(Gamepads, PadAttachedBeforehandIsOpenFromTheStart) {
+TEST(KeyboardAndPads, PadAttachedBeforehandIsOpenFromTheStart) {
   SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
   ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
   if (SDL_NumJoysticks() > 0) {
@@ -341,7 +341,7 @@ TEST(Gamepads, PadAttachedBeforehandIsOpenFromTheStart) {
     pad.Button(SDL_CONTROLLER_BUTTON_DPAD_DOWN, true);
     SDL_JoystickUpdate();
     std::vector<Reported> reports;
-    Gamepads gamepads([&](Control c, bool down) { reports.push_back({c, down}); });
+    KeyboardAndPads gamepads([&](Control c, bool down) { reports.push_back({c, down}); });
     EXPECT_EQ(gamepads.Count(), 1);
     EXPECT_EQ(reports, (std::vector<Reported>{{Control::Down, true}}));
     // The added event that SDL sends for it finds it open already.
@@ -355,7 +355,7 @@ TEST(Gamepads, PadAttachedBeforehandIsOpenFromTheStart) {
 }
 
 // The ports a Dravella game reads, with a pad and the keyboard driving the machine.
-TEST_F(GamepadsTest, PadDrivesThePortsTheGameReads) {
+TEST_F(KeyboardAndPadsTest, PadDrivesThePortsTheGameReads) {
   auto m = std::make_unique<Machine>();
   m->SetCurrentGame(kDravella.name);
   m->AddrMask = kDravella.addrMask;

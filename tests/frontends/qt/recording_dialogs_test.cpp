@@ -97,7 +97,7 @@ class RecordingDialogsTest : public testing::RunningGame {
 TEST_F(RecordingDialogsTest, AKeyTappedWhileRecordingIsWrittenDownOnceAndUpOnce) {
   const std::filesystem::path file = folder.path() / "tap.brimrec";
   Options options;
-  options.game = Game::Dravella;
+  options.game = Board::Dravella;
   options.record = QString::fromStdString(file.string());
   QTimer::singleShot(300, window.get(), [&] { QTest::keyClick(window->Screen(), Qt::Key_Left); });
   QTimer::singleShot(600, window.get(), [&] { RequestStop(*machine); });

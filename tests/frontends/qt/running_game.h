@@ -67,7 +67,7 @@ class RunningGame : public ::testing::Test {
   void Play(std::vector<std::function<void()>> steps) {
     steps_ = std::move(steps);
     QTimer::singleShot(100, window.get(), [this] { Step(0); });
-    StartGame(window->session(), Game::Dravella);
+    StartGame(window->session(), Board::Dravella);
   }
 
   TempDir roms, data;

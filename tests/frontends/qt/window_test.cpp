@@ -505,8 +505,8 @@ void Light(Machine& m, int x, int y) {
   m.Screen.Row(y)[x] = kLit;
   m.Screen.Mark(x, y);
 }
-void ShowFrame(Arcade& window, Machine& m) {
-  window.ShowFrame(m.Screen);
+void RefreshScreen(Arcade& window, Machine& m) {
+  window.RefreshScreen(m.Screen);
   m.Screen.Taken();
 }
 
@@ -514,11 +514,11 @@ TEST_F(WindowTest, PictureStartsInMenuTextColourAndShowsDrawnPixels) {
   const QColor menuText = QApplication::palette("QMenu").color(QPalette::WindowText);
   EXPECT_EQ(OnScreen(*window, 100, 100, menuText.rgb()).pixel(100, 100), menuText.rgb());
 
-  EraseScreen(*machine);
+  ClearScreen(*machine);
   Light(*machine, 10, 20);
   Light(*machine, 242, 256);  // the last pixel of the picture's last row in the client area
   Light(*machine, 256, 256);  // beyond the client area: clipped
-  ShowFrame(*window, *machine);
+  RefreshScreen(*window, *machine);
   const QImage picture = OnScreen(*window, 10, 20, kGrabCyan);
   ASSERT_EQ(picture.size(), QSize(243, 261));
   EXPECT_EQ(picture.pixel(10, 20), kGrabCyan);
@@ -533,7 +533,7 @@ TEST_F(WindowTest, PictureStartsInMenuTextColourAndShowsDrawnPixels) {
   Light(*machine, 5, 3);
   Light(*machine, 120, 16);
   Light(*machine, 200, 250);
-  ShowFrame(*window, *machine);
+  RefreshScreen(*window, *machine);
   const QImage apart = OnScreen(*window, 200, 250, kGrabCyan);
   EXPECT_EQ(apart.pixel(5, 3), kGrabCyan);
   EXPECT_EQ(apart.pixel(120, 16), kGrabCyan);
@@ -548,10 +548,10 @@ TEST_F(WindowTest, ResizedFramePicksTheLargestWholeScaleCentredOnBlack) {
       {243, 261, 1, 0, 0}, {300, 280, 1, 28, 9},   {486, 522, 2, 0, 0},
       {500, 530, 2, 7, 4}, {800, 600, 2, 157, 39}, {729, 783, 3, 0, 0},
   };
-  EraseScreen(*machine);
+  ClearScreen(*machine);
   int px = 10;  // a fresh pixel for each size, two apart, so its neighbours stay black
   Light(*machine, px, 20);
-  ShowFrame(*window, *machine);
+  RefreshScreen(*window, *machine);
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.width << "x" << c.height);
     window->resize(c.width, window->menuBar()->height() + c.height);
@@ -560,7 +560,7 @@ TEST_F(WindowTest, ResizedFramePicksTheLargestWholeScaleCentredOnBlack) {
     OnScreen(*window, c.left + px * c.scale, c.top + 20 * c.scale, kGrabCyan);
     px += 2;
     Light(*machine, px, 20);
-    ShowFrame(*window, *machine);  // the frame alone has to bring it to its scaled place
+    RefreshScreen(*window, *machine);  // the frame alone has to bring it to its scaled place
     const int x = c.left + px * c.scale, y = c.top + 20 * c.scale;
     const QImage picture = OnScreen(*window, x, y, kGrabCyan);
     EXPECT_EQ(picture.pixel(x, y), kGrabCyan);
