@@ -96,6 +96,8 @@ struct Picture {
   }
 };
 
+struct BusWatch;  // debug/observed_step.cpp
+
 struct Machine {
   Machine() = default;
   Machine(const Machine&) = delete;
@@ -137,6 +139,11 @@ struct Machine {
   int16_t PlayfieldBase = 0, ObjPictureBase = 0, ObjXBase = 0, ObjYBase = 0;
   Picture Screen;              // what the frontend is to show
   bool WholeFrameDue = false;  // the next frame goes to Screen whole, changed or not
+
+  // --- Debugging ---------------------------------------------------------
+  // Where the bus of a debugger's observed step reports (debug/observed_step.h), set only
+  // while that step runs; the plain step never reads it.
+  BusWatch* Watch = nullptr;
 
   void SetCurrentGame(std::string_view name) {
     CurrentGame = name;

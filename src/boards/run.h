@@ -12,9 +12,12 @@
 
 namespace brimtock {
 
+// No frame begins while a stop is requested: the request is seen at frame boundaries.
+inline bool FrameMayBegin(const Machine& m) { return m.StopRequested == 0; }
+
 // No frame runs while a stop is requested or with no game started: 0 then, otherwise the
 // board's instructions per frame.
-inline int32_t FrameAllowance(const Machine& m) { return m.StopRequested ? 0 : FrameBudget(m); }
+inline int32_t FrameAllowance(const Machine& m) { return FrameMayBegin(m) ? FrameBudget(m) : 0; }
 
 // The frame under the current board's tile rule (Offset64 with no game started).
 inline void RenderFrame(Machine& m) {

@@ -13,7 +13,9 @@
 namespace brimtock {
 
 // What a board supplies: its read and write handlers for the processor's data accesses,
-// and what the board does before each instruction is fetched.
+// and what the board does before each instruction is fetched. A bus may also supply
+// InterruptEntered(m), called once the interrupt entry has fetched its vector; a bus
+// without it (every board's) has nothing compiled in its place.
 template <typename B>
 concept Bus = requires(Machine& m, int32_t address, uint8_t value) {
   { B::Read(m, address) } -> std::same_as<uint8_t>;

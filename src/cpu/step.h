@@ -23,6 +23,7 @@ template <Bus BoardBus>
   m.P |= FlagI;
   const int32_t low = ReadByte(m, m.AddrMask & 0xFFFE);
   m.PC = low | (ReadByte(m, m.AddrMask & 0xFFFF) << 8);
+  if constexpr (requires { BoardBus::InterruptEntered(m); }) BoardBus::InterruptEntered(m);
 }
 
 namespace step {

@@ -8,52 +8,41 @@
 
 namespace brimtock {
 
-namespace {
-
-// What the bus saw during the step in progress.
-struct StepLog {
+// What the bus of the step in progress reports to, through Machine::Watch.
+struct BusWatch {
   BusObserver* observer = nullptr;
-  int reads = 0;
-  int32_t lastReads[2] = {-1, -1};  // the one before the last, the last
+  bool interrupt = false;
 };
 
-thread_local StepLog* tLog = nullptr;
+namespace {
 
 template <Bus Board>
 struct ObservedBus {
   static uint8_t Read(Machine& m, int32_t address) {
     const uint8_t value = Board::Read(m, address);
-    StepLog& log = *tLog;
-    ++log.reads;
-    log.lastReads[0] = log.lastReads[1];
-    log.lastReads[1] = address;
-    if (log.observer) log.observer->Read(m, address, value);
+    if (m.Watch->observer) m.Watch->observer->Read(m, address, value);
     return value;
   }
   static void Write(Machine& m, int32_t address, uint8_t value) {
     Board::Write(m, address, value);
-    if (tLog->observer) tLog->observer->Write(m, address, value);
+    if (m.Watch->observer) m.Watch->observer->Write(m, address, value);
   }
   static void BeforeInstruction(Machine& m) { Board::BeforeInstruction(m); }
+  static void InterruptEntered(Machine& m) { m.Watch->interrupt = true; }
 };
 
 }  // namespace
 
-// No instruction reads more than one operand through the bus, and the interrupt entry
-// ends with two reads, the vector's low and high cells: two reads in a step ending
-// with those are the entry.
 StepOutcome ObservedStep(Machine& m, BusObserver* observer) {
   StepOutcome outcome;
   if (m.EmuRunning != 1) return outcome;
-  StepLog log;
-  log.observer = observer;
-  StepLog* const outer = tLog;
-  tLog = &log;
+  BusWatch watch{observer};
+  BusWatch* const outer = m.Watch;
+  m.Watch = &watch;
   WithBus(m, [&]<typename B>(B) { Processor<ObservedBus<B>>::ExecuteOne(m); });
-  tLog = outer;
+  m.Watch = outer;
   outcome.ran = true;
-  outcome.interrupt = log.reads >= 2 && log.lastReads[0] == (m.AddrMask & 0xFFFE) &&
-                      log.lastReads[1] == (m.AddrMask & 0xFFFF);
+  outcome.interrupt = watch.interrupt;
   return outcome;
 }
 

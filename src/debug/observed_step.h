@@ -1,6 +1,6 @@
 #pragma once
 // One instruction on the current board with its bus seen: what a debugger's run loop
-// steps with, so that the plain run of a frame (shell/frame.h) carries no check of its
+// steps with, so that the plain run of a frame (services/frame.h) carries no check of its
 // own. The step is the processor's own, compiled a second time over a bus that hands
 // each data access to the board and then tells an observer; nothing else differs, so
 // the machine ends exactly as the routed ExecuteOne (boards/bus.h) leaves it.

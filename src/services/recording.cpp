@@ -430,20 +430,19 @@ std::variant<Recording, std::string> ReadRecording(std::span<const uint8_t> byte
 
 // --------------------------------------------------------------- playing
 
-std::string CheckRoms(const Recording& r, const Machine& started) {
+std::string CheckRoms(const Recording& r, Board board, const std::array<uint32_t, 6>& romCrc) {
   const RecordingHeader& h = r.header;
-  if (started.CurrentBoard != h.board) {
-    const std::string_view running =
-        started.CurrentBoard == Board::None ? "no game" : DisplayName(started.CurrentBoard);
+  if (board != h.board) {
+    const std::string_view running = board == Board::None ? "no game" : DisplayName(board);
     return "it was recorded on " + std::string(DisplayName(h.board)) + ", but " +
            std::string(running) + " was started";
   }
-  const BoardDescription& board = *BoardOf(h.board);
+  const BoardDescription& recorded = *BoardOf(h.board);
   std::string differ;
   for (std::size_t i = 0; i < h.romCrc.size(); ++i) {
-    if (h.romCrc[i] == started.RomCrc[i]) continue;
-    differ += "\n\"" + std::string(board.roms[i].name) + "\": recorded with CRC " +
-              Hex(h.romCrc[i], 8) + ", this one has CRC " + Hex(started.RomCrc[i], 8);
+    if (h.romCrc[i] == romCrc[i]) continue;
+    differ += "\n\"" + std::string(recorded.roms[i].name) + "\": recorded with CRC " +
+              Hex(h.romCrc[i], 8) + ", this one has CRC " + Hex(romCrc[i], 8);
   }
   if (differ.empty()) return {};
   return "it was made with other ROM images than these:" + differ;

@@ -212,10 +212,14 @@ struct Recording {
 // the frames of its whole blocks, with cutShort set.
 std::variant<Recording, std::string> ReadRecording(std::span<const uint8_t> bytes);
 
-// Empty when the machine was started on the board and ROM images the recording was
-// made with; else why not, as the end of a sentence: each image that differs on a line
-// of its own, with both CRCs.
-std::string CheckRoms(const Recording& r, const Machine& started);
+// Empty when the board and the digests of its ROM images (RomDigests) are those the
+// recording was made with; else why not, as the end of a sentence: each image that
+// differs on a line of its own, with both CRCs.
+std::string CheckRoms(const Recording& r, Board board, const std::array<uint32_t, 6>& romCrc);
+// The same for a started machine.
+inline std::string CheckRoms(const Recording& r, const Machine& started) {
+  return CheckRoms(r, started.CurrentBoard, started.RomCrc);
+}
 
 // The message for a recording that cannot be played: the file, once, and why (the end
 // of a sentence, as ReadRecording and CheckRoms give it).

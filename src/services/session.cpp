@@ -21,13 +21,6 @@ constexpr auto kMaxLag = 4 * kFramePeriod;
 
 constexpr const char* kRomMessage = "Place ROMs in the same directory as the executable";
 
-// A fixed seed, or the host's clock: the real one under the window, a test host's
-// virtual one, so a scripted run draws the same random bytes every time.
-uint64_t NextSeed(Session& s) {
-  if (s.FixedSeed) return *s.FixedSeed;
-  return static_cast<uint64_t>(s.host.Now().time_since_epoch().count());
-}
-
 // After each rendered frame: wait for the next frame's deadline.
 void PaceFrame(Session& s) {
   if (s.FullSpeed) return;
@@ -63,7 +56,7 @@ void ShowErasure(Session& s) {
 
 // A stop request is seen only at a frame boundary: with one pending, no frame begins.
 bool BeginFrame(const Machine& m, LoopRecord& loop) {
-  if (m.StopRequested) return false;
+  if (!FrameMayBegin(m)) return false;
   loop.InFrame = true;
   loop.Owed = loop.Budget;
   return true;
@@ -233,13 +226,20 @@ std::string RomMessage(const RomSet& roms) {
   return text;
 }
 
-void RunGame(Session& s) {
+// The host's clock is the real one under the window, a test host's virtual one, so a
+// scripted run draws the same random bytes every time.
+uint64_t StartSeed(Session& s) {
+  if (s.FixedSeed) return *s.FixedSeed;
+  return static_cast<uint64_t>(s.host.Now().time_since_epoch().count());
+}
+
+void RunGame(Session& s, std::optional<uint64_t> seed) {
   s.Paused = false;
   s.FramesToAdvance = 0;
   RomSearch search(s.host, RomFolders(s), BoardOf(s.m.CurrentBoard));
   RomSource& saves = s.Saves ? *s.Saves : search;
   s.FramesRun = 0;
-  if (!BeginRun(s.m, saves, NextSeed(s))) {
+  if (!BeginRun(s.m, saves, seed ? *seed : StartSeed(s))) {
     if (!s.Driving) ShowErasure(s);
     return;
   }
@@ -247,7 +247,7 @@ void RunGame(Session& s) {
   if (!s.Driving) DriveLoops(s);
 }
 
-void StartGame(Session& s, Board game) {
+void StartGame(Session& s, Board game, std::optional<uint64_t> seed) {
   RomSearch search(s.host, RomFolders(s), &DescriptionOf(game));
   const RomSet roms = LoadGame(game, search);
   for (const RomWarning& warning : roms.warnings) {
@@ -260,8 +260,8 @@ void StartGame(Session& s, Board game) {
     s.host.EndProgram();
     std::abort();  // a host whose EndProgram returned: the game must not start
   }
-  StartBoard(s.m, game, roms, NextSeed(s));
-  RunGame(s);
+  StartBoard(s.m, game, roms, seed ? *seed : StartSeed(s));
+  RunGame(s, seed);
 }
 
 void ResetGame(Session& s) { RunGame(s); }

@@ -59,7 +59,7 @@ struct Session {
   bool Driving = false;           // the loop driver is on the call stack
   bool FullSpeed = false;         // unpaced frames
   Host::Clock::time_point NextFrameDue{};
-  std::optional<uint64_t> FixedSeed;  // the random byte's seed at every start; else the clock
+  std::optional<uint64_t> FixedSeed;  // the seed of every start (--seed); else the clock
   bool Paused = false;                // no frame begins; the game goes on when unpaused
   int32_t FramesToAdvance = 0;        // frames let through while paused
   FrameHooks Hooks;
@@ -78,8 +78,9 @@ struct Session {
 // run of it. Each file that loaded at the wrong size gets a line on standard error. A
 // file that cannot be loaded shows the ROM message and ends the program. While a loop
 // runs, the new loop is pushed as the innermost one and this returns at once;
-// otherwise it drives the loops and returns when the last has ended.
-void StartGame(Session& s, Board game);
+// otherwise it drives the loops and returns when the last has ended. The board's random
+// generator is seeded from seed, or from StartSeed when none is given.
+void StartGame(Session& s, Board game, std::optional<uint64_t> seed = std::nullopt);
 void ResetGame(Session& s);         // warm restart of the current game
 void StopGame(Session& s);          // freezes the processor and shows its PC
 void ViewCharacterSet(Session& s);  // freezes the processor and shows the characters
@@ -99,7 +100,11 @@ void PresentScreen(Session& s);
 bool AtFrameBoundary(const Session& s);
 // Runs work now when at a frame boundary, else right after the current frame.
 void WhenAtFrameBoundary(Session& s, std::function<void(Session&)> work);
-void RunGame(Session& s);
+// A run of the started board from its reset (ResetGame is one), its random generator
+// seeded from seed, or from StartSeed when none is given.
+void RunGame(Session& s, std::optional<uint64_t> seed = std::nullopt);
+// The seed of a start or Reset that is handed none: FixedSeed, else the host's clock.
+uint64_t StartSeed(Session& s);
 
 // The message for a ROM set that did not load, in the words players know: the line
 // they know it by, a sentence for every file that could not be loaded, and the places

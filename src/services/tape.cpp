@@ -29,13 +29,11 @@ void Tape::Record(Board game, std::unique_ptr<RecordingSink> sink, std::optional
   begun_ = false;
   frames_ = 0;
   queued_.clear();
-  userSeed_ = s_.FixedSeed;
   seed_ = seed ? *seed : static_cast<uint64_t>(s_.host.Now().time_since_epoch().count());
-  s_.FixedSeed = seed_;  // the start's seed, handed back at the first frame
   // The recorded run starts from nothing the recording does not hold: chosen while a
   // game runs, the machine keeps that game's counters, registers and picture otherwise.
   PowerOn(s_.m);
-  StartGame(s_, game);
+  StartGame(s_, game, seed_);
 }
 
 std::string Tape::Play(brimtock::Recording recording, std::string_view file) {
@@ -52,10 +50,9 @@ std::string Tape::Play(brimtock::Recording recording, std::string_view file) {
                                 " it was recorded on could not all be loaded") +
            "\n" + rom.substr(rom.find('\n') + 1);
   }
-  auto probe = std::make_unique<Machine>();
-  probe->SetCurrentGame(DescriptionOf(game).name);
-  probe->RomCrc = RomDigests(roms);
-  if (std::string why = CheckRoms(recording, *probe); !why.empty()) return CannotPlay(file, why);
+  if (std::string why = CheckRoms(recording, game, RomDigests(roms)); !why.empty()) {
+    return CannotPlay(file, why);
+  }
 
   recording_ = std::make_unique<brimtock::Recording>(std::move(recording));
   player_ = std::make_unique<RecordingPlayer>(*recording_);
@@ -63,11 +60,9 @@ std::string Tape::Play(brimtock::Recording recording, std::string_view file) {
   if (!recording_->header.saveFile.empty()) saves_.Add(kSaveFile.name, recording_->header.saveFile);
   begun_ = false;
   frames_ = 0;
-  userSeed_ = s_.FixedSeed;
-  s_.FixedSeed = recording_->header.seed;
   s_.Saves = &saves_;
   PowerOn(s_.m);  // as the recorded run began
-  StartGame(s_, game);
+  StartGame(s_, game, recording_->header.seed);
   return {};
 }
 
@@ -93,16 +88,11 @@ void Tape::Stop() {
   if (Playing()) EndPlayback();
 }
 
-uint64_t Tape::ResetSeed() {
-  return userSeed_ ? *userSeed_ : static_cast<uint64_t>(s_.host.Now().time_since_epoch().count());
-}
-
-// The first frame of the run: the start's seed goes back to what the player chose, and
-// the recording's header is written with what the start read.
+// The first frame of the run: the recording's header is written with what the start
+// read.
 void Tape::BeginRecording() {
   begun_ = true;
   depth_ = s_.Loops.size();
-  s_.FixedSeed = userSeed_;
   if (!Recording()) return;
   RecordingHeader header;
   header.board = s_.m.CurrentBoard;
@@ -131,11 +121,9 @@ bool Tape::BeforeFrame() {
     due.swap(queued_);
     for (const Queued& q : due) {
       if (q.reset) {
-        const uint64_t seed = ResetSeed();
+        const uint64_t seed = StartSeed(s_);
         writer_->Reset(frames_, seed);
-        s_.FixedSeed = seed;
-        ResetGame(s_);
-        s_.FixedSeed = userSeed_;
+        RunGame(s_, seed);
       } else if (!ChangesNothing(s_.m, q.control, q.down)) {
         // A key's press reaches the tape from every source that passes it on, and again
         // with each of its repeats: the file holds only what changed the control.
@@ -148,11 +136,7 @@ bool Tape::BeforeFrame() {
   for (const RecordedEvent& e : player_->Due(frames_)) {
     switch (e.kind) {
       case RecordedEvent::Control: brimtock::SetControl(s_.m, e.control, e.down); break;
-      case RecordedEvent::Reset:
-        s_.FixedSeed = e.seed;
-        ResetGame(s_);
-        s_.FixedSeed = userSeed_;
-        break;
+      case RecordedEvent::Reset: RunGame(s_, e.seed); break;
       case RecordedEvent::Escape: break;  // the playback pauses there instead
     }
   }
@@ -190,14 +174,12 @@ void Tape::Finish(bool escaped) {
     writer_->Finish(frames_);
     if (!writer_->ok()) error_ = StoppedMessage(sink_->Name(), frames_, writer_->Error());
   }
-  s_.FixedSeed = userSeed_;
   queued_.clear();
   writer_.reset();
   sink_.reset();
 }
 
 void Tape::EndPlayback() {
-  s_.FixedSeed = userSeed_;
   s_.Saves = nullptr;
   player_.reset();
   recording_.reset();

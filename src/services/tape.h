@@ -65,7 +65,6 @@ class Tape {
   void BeginRecording();
   void Finish(bool escaped);
   void EndPlayback();
-  uint64_t ResetSeed();
 
   Session& s_;
   std::unique_ptr<RecordingSink> sink_;
@@ -73,7 +72,6 @@ class Tape {
   bool begun_ = false;
   std::size_t depth_ = 0;  // loops below the recorded or played one, plus one
   uint64_t seed_ = 0;
-  std::optional<uint64_t> userSeed_;
   std::vector<Queued> queued_;
   uint32_t frames_ = 0;  // frames run since the start
   std::unique_ptr<brimtock::Recording> recording_;
