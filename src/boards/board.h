@@ -65,6 +65,12 @@ struct SaveFileLayout {
 inline constexpr SaveFileLayout kSaveFile{
     "dravella.sav", 49, 0x3A69, 48, {{{47, 0x0800}, {48, 0x0801}}}};
 
+// A named stretch of the address space, as a debugger shows it.
+struct MemoryArea {
+  int32_t first, last;  // both inside
+  std::string_view name;
+};
+
 struct BoardDescription {
   Board board;
   std::string_view name;         // the CurrentGame it sets
@@ -77,7 +83,18 @@ struct BoardDescription {
   int32_t randomByte;  // refreshed before every 8th instruction; -1 for none
   std::span<const FixedByte> fixedBytes;
   std::span<const InputPort> ports;
+  // The board's memory map: the first area that holds an address names it; an address
+  // in none is unmapped.
+  std::span<const MemoryArea> areas;
   const SaveFileLayout* saveFile;
 };
+
+// The name of the board's area that holds the address; "unmapped" when none does.
+constexpr std::string_view AreaName(const BoardDescription& d, int32_t address) {
+  for (const MemoryArea& area : d.areas) {
+    if (address >= area.first && address <= area.last) return area.name;
+  }
+  return "unmapped";
+}
 
 }  // namespace brimtock

@@ -41,6 +41,21 @@ inline constexpr std::array<FixedByte, 7> kFixedBytes = {{
     {0x0800, 0x00, FixedByte::Via::Bus},
     {0x0801, 0x00, FixedByte::Via::Bus},
 }};
+// clang-format off
+inline constexpr std::array<MemoryArea, 11> kAreas = {{
+    {0x0C01, 0x0C01, "port"},
+    {0x0C03, 0x0C03, "port"},
+    {0x2000, 0x27FF, "ROM 136001.307"},
+    {0x2800, 0x2FFF, "ROM 136001.308"},
+    {0x3000, 0x37FF, "ROM 136001.309"},
+    {0x3800, 0x3FFF, "ROM 136001.310"},
+    {0x07C0, 0x07CF, "video: object pictures"},
+    {0x07D0, 0x07DF, "video: object H"},
+    {0x07E0, 0x07EF, "video: object V"},
+    {0x0400, 0x07BF, "video: playfield"},
+    {0x0000, 0x1FFF, "RAM"},
+}};
+// clang-format on
 }  // namespace dravella
 
 inline constexpr BoardDescription kDravella{
@@ -65,6 +80,7 @@ inline constexpr BoardDescription kDravella{
     .randomByte = 0x100A,
     .fixedBytes = dravella::kFixedBytes,
     .ports = dravella::kPorts,
+    .areas = dravella::kAreas,
     .saveFile = &kSaveFile,
 };
 

@@ -30,6 +30,20 @@ inline constexpr std::array<FixedByte, 2> kFixedBytes = {{
     {0x0408, 4, FixedByte::Via::Bus},
     {0x0808, 4, FixedByte::Via::Bus},
 }};
+// clang-format off
+inline constexpr std::array<MemoryArea, 10> kAreas = {{
+    {0x2010, 0x2011, "port"},
+    {0x4000, 0x4FFF, "ROM 136013.104"},
+    {0x5000, 0x5FFF, "ROM 136013.103"},
+    {0x6000, 0x6FFF, "ROM 136013.102"},
+    {0x7000, 0x7FFF, "ROM 136013.101"},
+    {0x13C0, 0x13CF, "video: object pictures"},
+    {0x13D0, 0x13DF, "video: object H"},
+    {0x13E0, 0x13EF, "video: object V"},
+    {0x1000, 0x13BF, "video: playfield"},
+    {0x0000, 0x3FFF, "RAM"},
+}};
+// clang-format on
 }  // namespace quenmoor
 
 inline constexpr BoardDescription kQuenmoor{
@@ -54,6 +68,7 @@ inline constexpr BoardDescription kQuenmoor{
     .randomByte = -1,
     .fixedBytes = quenmoor::kFixedBytes,
     .ports = quenmoor::kPorts,
+    .areas = quenmoor::kAreas,
     .saveFile = &kSaveFile,
 };
 

@@ -13,9 +13,6 @@ static_assert(std::endian::native == std::endian::little);
 
 constexpr int kPlane = FrameBufferPlanes::kSize;  // pixels per row and rows per plane
 static_assert(kPlane % 8 == 1);
-constexpr int kPlayfieldColumns = 30;
-constexpr int kPlayfieldRows = 32;
-constexpr int kObjectCount = 16;
 constexpr int kHiddenObjectV = 248;  // V at or above this hides an object
 constexpr int kVisibleWidth = 240;   // objects are clipped to the playfield's columns
 

@@ -25,6 +25,12 @@ static_assert(kShownWidth <= Picture::kSize && kShownHeight >= Picture::kSize);
 inline constexpr std::array<Rgb, 4> ScreenPalette = {Rgb{0, 0, 0}, Rgb{0, 0, 128}, Rgb{0, 128, 0},
                                                      Rgb{0, 128, 128}};
 
+// The playfield: columns of cells in Memory from PlayfieldBase, each column a run of
+// rows drawn bottom to top; then the motion objects, one cell each in the three tables.
+inline constexpr int kPlayfieldColumns = 30;
+inline constexpr int kPlayfieldRows = 32;
+inline constexpr int kObjectCount = 16;
+
 // How a playfield byte becomes a character code; each board names its rule.
 enum class TileRule : uint8_t {
   Offset64,  // code + 64

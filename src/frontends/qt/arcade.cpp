@@ -34,6 +34,7 @@
 #include "debug/trace.h"
 #include "services/atomic_file.h"
 #include "frontends/qt/controls_dialog.h"
+#include "frontends/qt/window_keys.h"
 #include "services/rom_search.h"
 #include "services/state.h"
 
@@ -253,8 +254,7 @@ void Arcade::BuildMenus() {
     charsetShown_ = false;
     StopGame(session_);
   });
-  QAction* debug = AddCommand(emulation, "mnuDebugger", "&Debugger", [this] { OpenDebugger(); });
-  debug->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
+  AddCommand(emulation, "mnuDebugger", "&Debugger", [this] { OpenDebugger(); });
   QAction* fullSpeed = emulation->addAction("&Full Speed");
   fullSpeed->setObjectName("mnuFullSpeed");
   fullSpeed->setCheckable(true);
@@ -270,7 +270,6 @@ void Arcade::BuildMenus() {
   QAction* pause = emulation->addAction("&Pause");
   pause->setObjectName("mnuPause");
   pause->setCheckable(true);
-  pause->setShortcuts({QKeySequence(Qt::Key_P), QKeySequence(Qt::Key_Pause)});
   pause->setAutoRepeat(false);
   pause_ = pause;
   connect(pause, &QAction::triggered, this, [this](bool on) {
@@ -279,19 +278,16 @@ void Arcade::BuildMenus() {
   });
   QAction* advance = emulation->addAction("Frame &Advance");
   advance->setObjectName("mnuFrameAdvance");
-  advance->setShortcut(QKeySequence(Qt::Key_K));
   connect(advance, &QAction::triggered, this, [this] { AdvanceFrame(session_); });
 
   emulation->addSeparator()->setObjectName("mnuEmuHyphen2");
   QAction* save = emulation->addAction("Sav&e State");
   save->setObjectName("mnuSaveState");
-  save->setShortcut(QKeySequence(Qt::Key_F5));
   save->setAutoRepeat(false);
   connect(save, &QAction::triggered, this,
           [this] { WhenAtFrameBoundary(session_, [this](Session&) { SaveStateNow(); }); });
   QAction* load = emulation->addAction("&Load State");
   load->setObjectName("mnuLoadState");
-  load->setShortcut(QKeySequence(Qt::Key_F7));
   load->setAutoRepeat(false);
   connect(load, &QAction::triggered, this,
           [this] { WhenAtFrameBoundary(session_, [this](Session&) { LoadStateNow(); }); });
@@ -329,7 +325,6 @@ void Arcade::BuildMenus() {
   });
   QAction* screenshot = emulation->addAction("Save Screens&hot");
   screenshot->setObjectName("mnuScreenshot");
-  screenshot->setShortcut(QKeySequence(Qt::Key_F12));
   screenshot->setAutoRepeat(false);
   connect(screenshot, &QAction::triggered, this, [this] { SaveScreenshot(); });
   AddCommand(emulation, "mnuControls", "Co&ntrols...", [this] {
@@ -370,6 +365,7 @@ void Arcade::BuildMenus() {
 // from this call, and one started while a game runs arrives inside PumpEvents.
 QAction* Arcade::AddCommand(QMenu* menu, const char* name, const QString& caption,
                             std::function<void()> command) {
+  ApplyWindowKeys(*this);
   QAction* action = menu->addAction(caption);
   action->setObjectName(name);
   connect(action, &QAction::triggered, this, [this, command = std::move(command)] {
@@ -699,7 +695,7 @@ void Arcade::PlaceAtCentre() {
 }
 
 Arcade::KeyRole Arcade::RoleOf(const QKeyEvent& event, const KeyBindings& bindings) {
-  if (event.key() == Qt::Key_Backspace) return KeyRole{KeyRole::Kind::Rewind};
+  if (event.key() == kRewindKey) return KeyRole{KeyRole::Kind::Rewind};
   const std::optional<KeyBindings::Action> action = bindings.Match(event);
   if (!action) return {};
   if (const std::optional<Control> control = KeyBindings::ControlOf(*action)) {

@@ -70,9 +70,7 @@ void Arcade::BuildViewMenu(QMenu* view) {
   fullscreen_ = view->addAction("&Fullscreen");
   fullscreen_->setObjectName("mnuFullscreen");
   fullscreen_->setCheckable(true);
-  // Escape belongs to the game; F11 and Alt+Enter leave fullscreen.
-  fullscreen_->setShortcuts({QKeySequence(Qt::Key_F11), QKeySequence(Qt::ALT | Qt::Key_Return),
-                             QKeySequence(Qt::ALT | Qt::Key_Enter)});
+  // Escape belongs to the game; F11 and Alt+Enter leave fullscreen (window_keys.h).
   fullscreen_->setAutoRepeat(false);
   connect(fullscreen_, &QAction::triggered, this, [this](bool on) {
     SetFullscreen(on);

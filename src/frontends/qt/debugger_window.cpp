@@ -25,7 +25,6 @@ namespace {
 
 constexpr int kDisassemblyLines = 24;
 constexpr int kMemoryRows = 16;
-constexpr int kObjectCount = 16;
 // A run to the cursor, a step over or a step out gives up after this many instructions.
 constexpr int32_t kRunLimit = 1'000'000;
 
@@ -519,25 +518,7 @@ void DebuggerWindow::FillDisassembly() {
 std::string DebuggerWindow::AreaOf(int32_t address) const {
   const BoardDescription* d = BoardOf(session_.m.CurrentBoard);
   if (!d) return "no board";
-  for (const InputPort& port : d->ports) {
-    if (address == port.addresses[0] || address == port.addresses[1]) return "port";
-  }
-  for (const RomImage& rom : d->roms) {
-    if (rom.target == RomTarget::Cpu && address >= rom.offset && address < rom.offset + rom.size) {
-      return "ROM " + std::string(rom.name);
-    }
-  }
-  if (address >= d->objPictureBase && address < d->objPictureBase + kObjectCount)
-    return "video: object pictures";
-  if (address >= d->objXBase && address < d->objXBase + kObjectCount) return "video: object H";
-  if (address >= d->objYBase && address < d->objYBase + kObjectCount) return "video: object V";
-  if (address >= d->playfieldBase && address < d->objPictureBase) return "video: playfield";
-  int32_t romStart = 0x10000;
-  for (const RomImage& rom : d->roms) {
-    if (rom.target == RomTarget::Cpu) romStart = std::min(romStart, rom.offset);
-  }
-  if (address < romStart) return "RAM";
-  return "unmapped";
+  return std::string(AreaName(*d, address));
 }
 
 void DebuggerWindow::FillMemory() {

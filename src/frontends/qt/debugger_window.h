@@ -89,7 +89,6 @@ class DebuggerWindow : public QWidget {
   QTableWidget* objects_ = nullptr;
   QLabel* playfield_ = nullptr;
   QTableWidget* playfieldCells_ = nullptr;
-  static constexpr int kPlayfieldColumns = 30, kPlayfieldRows = 32;
   QListWidget* breakpoints_ = nullptr;
   QLineEdit* watch_ = nullptr;
 };

@@ -6,6 +6,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include "frontends/qt/window_keys.h"
+
 namespace brimtock {
 
 namespace {
@@ -59,39 +61,25 @@ bool Matches(const Key& key, const QKeyEvent& event) {
   return CodeOf(event.key()) == key.code;
 }
 
-// The window's own keys, each with what it does there.
-struct WindowKey {
-  int code;
-  const char* use;  // nullptr: not named here
-};
-// clang-format off
-constexpr WindowKey kWindowKeys[] = {
-    {Qt::Key_P, "Pause"},
-    {Qt::Key_Pause, "Pause"},
-    {Qt::Key_K, "Frame Advance"},
-    {Qt::Key_Backspace, "Rewind"},
-    {Qt::Key_F5, "Save State"},
-    {Qt::Key_F6, "the next state slot"},
-    {Qt::Key_F7, "Load State"},
-    {Qt::Key_F11, "Fullscreen"},
-    {Qt::Key_F12, nullptr},
-};
-// clang-format on
-
-// Why the window keeps the key for itself; empty when it does not.
+// Why the window keeps the key for itself; empty when it does not. A binding holds no
+// Ctrl or Shift, so the window's keys with them leave their plain key free (Ctrl+D, D).
 QString WindowUse(const Key& key) {
   const auto say = [](const QString& name, const char* use) {
     QString text = name + " is the window's own key";
     if (use) text += QString(" (%1)").arg(use);
     return text;
   };
-  if (key.alt && (key.code == Qt::Key_Return || key.code == Qt::Key_Enter)) {
-    Key plain = key;
-    plain.alt = false;
-    return say("Alt+" + KeyBindings::KeyName(plain), "Fullscreen");
-  }
+  Key plain = key;
+  plain.alt = false;
   for (const WindowKey& w : kWindowKeys) {
-    if (key.code == w.code) return say(KeyBindings::KeyName(key), w.use);
+    for (const QKeyCombination& combination : w.keys) {
+      if (combination.key() == Qt::Key_unknown || combination.key() != key.code) continue;
+      const Qt::KeyboardModifiers modifiers = combination.keyboardModifiers();
+      if (modifiers == Qt::NoModifier) return say(KeyBindings::KeyName(key), w.use);
+      if (modifiers == Qt::AltModifier && key.alt) {
+        return say("Alt+" + KeyBindings::KeyName(plain), w.use);
+      }
+    }
   }
   return {};
 }
