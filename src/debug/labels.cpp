@@ -1,6 +1,5 @@
 #include "debug/labels.h"
 
-#include <fstream>
 #include <system_error>
 
 namespace brimtock {
@@ -100,46 +99,6 @@ LabelFile ParseLabels(std::string_view text) {
     }
   }
   return file;
-}
-
-namespace {
-
-LabelFile FileProblem(std::string text) {
-  LabelFile file;
-  file.problems.push_back({0, std::move(text)});
-  return file;
-}
-
-std::string TooLarge(const std::filesystem::path& path, std::uintmax_t size) {
-  return path.string() + " is " + std::to_string(size) + " bytes, more than the " +
-         std::to_string(kLabelFileMaxBytes >> 20) + " MiB a label file may hold";
-}
-
-}  // namespace
-
-LabelFile LoadLabels(const std::filesystem::path& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error))
-    return FileProblem(path.string() + " was not found");
-  const std::uintmax_t size = std::filesystem::file_size(path, error);
-  if (!error && size > kLabelFileMaxBytes) return FileProblem(TooLarge(path, size));
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) return FileProblem(path.string() + " could not be read");
-  // Read to its end, however long its size said it was: past the limit, a file that
-  // grew since is refused as well.
-  std::string text;
-  if (!error) text.reserve(static_cast<std::size_t>(size));
-  char chunk[65536];
-  while (in && text.size() <= kLabelFileMaxBytes) {
-    in.read(chunk, sizeof chunk);
-    text.append(chunk, static_cast<std::size_t>(in.gcount()));
-  }
-  if (in.bad()) return FileProblem(path.string() + " could not be read");
-  if (text.size() > kLabelFileMaxBytes) {
-    return FileProblem(path.string() + " is more than the " +
-                       std::to_string(kLabelFileMaxBytes >> 20) + " MiB a label file may hold");
-  }
-  return ParseLabels(text);
 }
 
 std::string LabelProblemsText(const LabelFile& file) {

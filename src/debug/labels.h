@@ -57,10 +57,6 @@ inline constexpr std::uintmax_t kLabelFileMaxBytes = 16u << 20;
 // '#' or ';'.
 LabelFile ParseLabels(std::string_view text);
 
-// Reads a label file; a file that cannot be read, or is larger than kLabelFileMaxBytes,
-// gives one problem naming it.
-LabelFile LoadLabels(const std::filesystem::path& path);
-
 // The problems one to a line, and "... and N more damaged lines" after them.
 std::string LabelProblemsText(const LabelFile& file);
 

@@ -2,8 +2,17 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 namespace brimtock {
+
+std::string AsciiLower(std::string_view name) {
+  std::string lower(name);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
 
 std::string NotAFileReason(const FileProbe& probe) {
   switch (probe.kind) {
@@ -21,15 +30,34 @@ std::string NotAFileReason(const FileProbe& probe) {
                              : "it cannot be looked at: " + probe.error;
 }
 
+std::filesystem::path NameInAnyCase(FileSystem& files, const std::filesystem::path& folder,
+                                    std::string_view name) {
+  std::filesystem::path exact = folder / std::filesystem::path(name);
+  if (files.Probe(exact).kind != FileKind::Missing) return exact;
+  const std::string wanted = AsciiLower(name);
+  std::vector<std::string> found;
+  for (std::string& entry : files.List(folder)) {
+    if (AsciiLower(entry) == wanted) found.push_back(std::move(entry));
+  }
+  if (found.empty()) return exact;
+  return folder / *std::min_element(found.begin(), found.end());
+}
+
 RomFileRead FolderRomSource::Read(std::string_view name, std::size_t maxBytes) {
+  const std::filesystem::path path = match_ == NameMatch::AnyCase
+                                         ? NameInAnyCase(files_, folder_, name)
+                                         : folder_ / std::filesystem::path(name);
+  return ReadPath(path, maxBytes);
+}
+
+RomFileRead FolderRomSource::ReadPath(const std::filesystem::path& path, std::size_t maxBytes) {
   RomFileRead read;
   read.place = folder_.string();
-  const std::filesystem::path path = folder_ / std::filesystem::path(name);
-  const int64_t length = host_.FileLength(path);
+  const int64_t length = files_.FileLength(path);
   if (length < 0) {
-    const FileProbe probe = host_.Probe(path);
+    const FileProbe probe = files_.Probe(path);
     read.reason = NotAFileReason(probe);
-    if (read.reason.empty()) return read;  // nothing there, or a regular file the host denies
+    if (read.reason.empty()) return read;  // nothing there, or a regular file the system denies
     read.status = probe.kind == FileKind::Other && !probe.error.empty()
                       ? RomFileRead::Status::Unreadable
                       : RomFileRead::Status::NotAFile;
@@ -40,12 +68,12 @@ RomFileRead FolderRomSource::Read(std::string_view name, std::size_t maxBytes) {
     return read;
   }
   const auto wanted = std::min(static_cast<std::size_t>(length), maxBytes);
-  FileBytes file = host_.ReadFile(path, wanted);
+  FileBytes file = files_.ReadFile(path, wanted);
   read.status = RomFileRead::Status::Unreadable;
   if (!file.ok) {
     // The system's reason when the file is still there and cannot be opened; else the
-    // host's words (a file gone since its length was taken, a failed read).
-    const FileProbe probe = host_.Probe(path);
+    // file system's words (a file gone since its length was taken, a failed read).
+    const FileProbe probe = files_.Probe(path);
     read.reason = probe.kind == FileKind::Regular && !probe.error.empty()
                       ? "it cannot be read: " + probe.error
                       : file.error;

@@ -1,8 +1,5 @@
 #include "services/recording.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstddef>
 #include <cstring>
 #include "services/byte_order.h"
@@ -242,24 +239,15 @@ void RecordedEvents::Iterator::Decode(uint32_t from) {
 
 // --------------------------------------------------------------- the file sink
 
-FileRecordingSink::FileRecordingSink(const std::filesystem::path& path) : path_(path) {
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) openError_ = "it could not be created (" + std::string(std::strerror(errno)) + ")";
-}
-
-FileRecordingSink::~FileRecordingSink() {
-  if (file_) std::fclose(file_);
+FileRecordingSink::FileRecordingSink(FileSystem& files, const std::filesystem::path& path)
+    : path_(path) {
+  CreatedFile created = files.Create(path);
+  file_ = std::move(created.file);
+  openError_ = std::move(created.error);
 }
 
 std::string FileRecordingSink::Write(std::span<const uint8_t> bytes) {
-  if (!file_) return openError_;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size() ||
-      std::fflush(file_) != 0) {
-    return "writing it failed (" + std::string(std::strerror(errno)) + ")";
-  }
-  if (fsync(fileno(file_)) != 0)
-    return "writing it to the disk failed (" + std::string(std::strerror(errno)) + ")";
-  return {};
+  return file_ ? file_->Append(bytes) : openError_;
 }
 
 // --------------------------------------------------------------- the writer

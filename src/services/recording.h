@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -25,6 +26,7 @@
 #include "boards/controls.h"
 #include "boards/roms.h"
 #include "machine.h"
+#include "services/file_system.h"
 
 namespace brimtock {
 
@@ -139,14 +141,11 @@ class RecordingSink {
   virtual std::string Name() const { return "the recording"; }
 };
 
-// Bytes to a file, created or emptied on opening; every piece is flushed and synced to
+// Bytes to a file of the file system, created or emptied on opening; every piece is on
 // the disk before Write returns, so a crash loses at most the block being written.
 class FileRecordingSink : public RecordingSink {
  public:
-  explicit FileRecordingSink(const std::filesystem::path& path);
-  ~FileRecordingSink() override;
-  FileRecordingSink(const FileRecordingSink&) = delete;
-  FileRecordingSink& operator=(const FileRecordingSink&) = delete;
+  FileRecordingSink(FileSystem& files, const std::filesystem::path& path);
 
   bool IsOpen() const { return file_ != nullptr; }
   // Why it did not open, as the end of a sentence ("it could not be created (...)").
@@ -156,7 +155,7 @@ class FileRecordingSink : public RecordingSink {
 
  private:
   std::filesystem::path path_;
-  std::FILE* file_ = nullptr;
+  std::unique_ptr<GrowingFile> file_;
   std::string openError_;
 };
 

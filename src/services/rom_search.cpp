@@ -1,34 +1,15 @@
 #include "services/rom_search.h"
 
 #include <algorithm>
-#include <system_error>
 #include <utility>
 
 #include "services/session.h"
 
 namespace brimtock {
 
-namespace {
-
-// The archive in folder by its exact name when something stands there; else by its
-// name in any case (the first in the order of names, when several differ only in case).
-std::filesystem::path ArchivePath(const std::filesystem::path& folder, const std::string& name) {
-  namespace fs = std::filesystem;
-  fs::path exact = folder / name;
-  std::error_code ec;
-  if (fs::exists(fs::symlink_status(exact, ec))) return exact;
-  std::vector<fs::path> found;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    if (AsciiLower(it->path().filename().string()) == name) found.push_back(it->path());
-  }
-  if (found.empty()) return exact;
-  return *std::min_element(found.begin(), found.end());
-}
-
-}  // namespace
-
 struct RomSearch::Place {
-  Place(Host& host, std::filesystem::path where) : folder(host, where), path(std::move(where)) {}
+  Place(FileSystem& files, std::filesystem::path where)
+      : folder(files, where), path(std::move(where)) {}
   FolderRomSource folder;
   std::filesystem::path path;
   bool anythingFound = false;  // some read found more than nothing here
@@ -37,12 +18,12 @@ struct RomSearch::Place {
   std::string archiveNote;                // what is wrong with the archive, if anything
 };
 
-RomSearch::RomSearch(Host& host, std::vector<std::filesystem::path> folders,
+RomSearch::RomSearch(FileSystem& files, std::vector<std::filesystem::path> folders,
                      const BoardDescription* board)
-    : host_(host), board_(board) {
+    : files_(files), board_(board) {
   if (board_ != nullptr) archiveName_ = std::string(board_->name) + ".zip";
   for (std::filesystem::path& folder : folders) {
-    places_.push_back(std::make_unique<Place>(host, std::move(folder)));
+    places_.push_back(std::make_unique<Place>(files, std::move(folder)));
   }
 }
 
@@ -52,15 +33,15 @@ ZipRomSource* RomSearch::ArchiveOf(Place& place) {
   if (archiveName_.empty()) return nullptr;
   if (!place.archiveLooked) {
     place.archiveLooked = true;
-    const std::filesystem::path path = ArchivePath(place.path, archiveName_);
+    const std::filesystem::path path = NameInAnyCase(files_, place.path, archiveName_);
     const std::string shown = path.filename().string();  // as the player named it
-    if (host_.FileLength(path) >= 0) {
+    if (files_.FileLength(path) >= 0) {
       place.anythingFound = true;
-      auto archive = std::make_unique<ZipRomSource>(path, board_);
+      auto archive = std::make_unique<ZipRomSource>(files_, path, board_);
       if (!archive->Trouble().empty()) place.archiveNote = shown + " " + archive->Trouble();
       if (archive->Opened()) place.archive = std::move(archive);
     } else {
-      const std::string reason = NotAFileReason(host_.Probe(path));
+      const std::string reason = NotAFileReason(files_.Probe(path));
       if (!reason.empty()) {
         place.anythingFound = true;
         // "it is a directory" -> "dravella.zip is a directory"
@@ -103,7 +84,7 @@ RomPlaces RomSearch::Searched() const {
     RomPlace entry{place->path.string(), place->archiveNote};
     // A folder where nothing at all turned up may be a wrong name.
     if (!place->anythingFound) {
-      const FileProbe probe = host_.Probe(place->path);
+      const FileProbe probe = files_.Probe(place->path);
       if (probe.kind == FileKind::Missing) {
         entry.note = "there is no such folder";
       } else if (probe.kind != FileKind::Directory) {
@@ -123,7 +104,7 @@ std::vector<std::filesystem::path> RomFolders(Session& s) {
     if (std::find(folders.begin(), folders.end(), folder) != folders.end()) return;
     folders.push_back(folder);
   };
-  folders.push_back(s.host.ExecutableDirectory());  // first, whatever it is, as it always was
+  folders.push_back(s.host.ExecutableDirectory());  // first, and never skipped
   for (const std::filesystem::path& folder : s.RomPaths) add(folder);
   return folders;
 }

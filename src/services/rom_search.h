@@ -16,8 +16,8 @@
 
 #include "boards/board.h"
 #include "boards/roms.h"
+#include "services/file_system.h"
 #include "services/folder_source.h"
-#include "services/host.h"
 #include "services/zip_source.h"
 
 namespace brimtock {
@@ -28,7 +28,8 @@ class RomSearch : public RomSource {
  public:
   // board: whose archive is looked for (its CurrentGame name with ".zip") and whose
   // image sizes bound that archive's entries; null to look for loose files only.
-  RomSearch(Host& host, std::vector<std::filesystem::path> folders, const BoardDescription* board);
+  RomSearch(FileSystem& files, std::vector<std::filesystem::path> folders,
+            const BoardDescription* board);
   ~RomSearch() override;
 
   // The file from the first place where it loads. When none has it, the first place's
@@ -43,7 +44,7 @@ class RomSearch : public RomSource {
   struct Place;
   ZipRomSource* ArchiveOf(Place& place);
 
-  Host& host_;
+  FileSystem& files_;
   const BoardDescription* board_;
   std::string archiveName_;
   std::vector<std::unique_ptr<Place>> places_;

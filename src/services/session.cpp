@@ -236,7 +236,7 @@ uint64_t StartSeed(Session& s) {
 void RunGame(Session& s, std::optional<uint64_t> seed) {
   s.Paused = false;
   s.FramesToAdvance = 0;
-  RomSearch search(s.host, RomFolders(s), BoardOf(s.m.CurrentBoard));
+  RomSearch search(s.files, RomFolders(s), BoardOf(s.m.CurrentBoard));
   RomSource& saves = s.Saves ? *s.Saves : search;
   s.FramesRun = 0;
   if (!BeginRun(s.m, saves, seed ? *seed : StartSeed(s))) {
@@ -248,7 +248,7 @@ void RunGame(Session& s, std::optional<uint64_t> seed) {
 }
 
 void StartGame(Session& s, Board game, std::optional<uint64_t> seed) {
-  RomSearch search(s.host, RomFolders(s), &DescriptionOf(game));
+  RomSearch search(s.files, RomFolders(s), &DescriptionOf(game));
   const RomSet roms = LoadGame(game, search);
   for (const RomWarning& warning : roms.warnings) {
     std::fprintf(stderr, "%s\n", RomWarningText(warning).c_str());

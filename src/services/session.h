@@ -1,8 +1,8 @@
 #pragma once
 // The window's run loop and the commands behind its menus, over the frame-level core
-// (shell/frame.h) and a Host. Nested starts become loop records, never deeper calls:
-// a game started while another runs is pushed as the innermost loop and the command
-// returns; the loop driver, on the stack once, always runs the innermost loop.
+// (services/frame.h), a Host and a FileSystem. Nested starts become loop records, never
+// deeper calls: a game started while another runs is pushed as the innermost loop and
+// the command returns; the loop driver, on the stack once, always runs the innermost loop.
 
 #include <cstdint>
 #include <filesystem>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "machine.h"
+#include "services/file_system.h"
 #include "services/frame.h"
 #include "services/host.h"
 
@@ -49,12 +50,14 @@ struct FrameHooks {
 };
 
 struct Session {
-  Session(Machine& machine, Host& frontend) : m(machine), host(frontend) {}
+  Session(Machine& machine, Host& frontend, FileSystem& fileSystem)
+      : m(machine), host(frontend), files(fileSystem) {}
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
   Machine& m;
   Host& host;
+  FileSystem& files;  // ROM places, the save file
   std::vector<LoopRecord> Loops;  // innermost last
   bool Driving = false;           // the loop driver is on the call stack
   bool FullSpeed = false;         // unpaced frames

@@ -39,7 +39,7 @@ void Tape::Record(Board game, std::unique_ptr<RecordingSink> sink, std::optional
 std::string Tape::Play(brimtock::Recording recording, std::string_view file) {
   Stop();
   const Board game = recording.header.board;
-  RomSearch search(s_.host, RomFolders(s_), &DescriptionOf(game));
+  RomSearch search(s_.files, RomFolders(s_), &DescriptionOf(game));
   const RomSet roms = LoadGame(game, search);
   if (!roms.ok()) {
     // The files that could not be loaded and the places searched, without the line of
@@ -98,7 +98,7 @@ void Tape::BeginRecording() {
   header.board = s_.m.CurrentBoard;
   header.romCrc = s_.m.RomCrc;
   header.seed = seed_;
-  RomSearch search(s_.host, RomFolders(s_), BoardOf(s_.m.CurrentBoard));
+  RomSearch search(s_.files, RomFolders(s_), BoardOf(s_.m.CurrentBoard));
   if (const SaveFileLayout* layout = SaveFileOf(s_.m.CurrentBoard)) {
     RomFileRead save = search.Read(layout->name, static_cast<std::size_t>(layout->length));
     if (save.status == RomFileRead::Status::Ok) header.saveFile = std::move(save.bytes);

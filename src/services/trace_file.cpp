@@ -2,7 +2,7 @@
 
 #include <cerrno>
 
-#include "services/atomic_file.h"
+#include "services/posix_file_system.h"
 
 namespace brimtock {
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <system_error>
 
-#include "services/atomic_file.h"
+#include "services/folder_source.h"
 
 namespace brimtock {
 
@@ -16,24 +16,17 @@ namespace {
 // What libzip found, in a player's words: libzip's own ("no such file", "file already
 // exists") say what went wrong inside libzip, not what is wrong with the archive.
 
-// The system's reason where libzip gives one.
-std::string SystemReason(const zip_error_t& error) {
-  const int system = zip_error_code_system(&error);
-  const bool errnoKind = zip_error_system_type(&error) == ZIP_ET_SYS;
-  return errnoKind && system != 0 ? ": " + ErrorInWords(system) : std::string();
-}
-
 bool CouldNotReach(int code) {
   return code == ZIP_ER_OPEN || code == ZIP_ER_READ || code == ZIP_ER_SEEK || code == ZIP_ER_TELL;
 }
 
-// Why an archive did not open, after its name. Bytes in memory are always there:
-// whatever fails is in them.
-std::string ArchiveTrouble(const zip_error_t& error, bool inMemory) {
+// Why an archive did not open, after its name. Unless the file system failed a read
+// (its words are in unreadable), whatever fails is in the bytes.
+std::string ArchiveTrouble(const zip_error_t& error, const std::string& unreadable) {
   const int code = zip_error_code_zip(&error);
   if (CouldNotReach(code)) {
-    return inMemory ? "is damaged: its table of contents points past its end"
-                    : "cannot be read" + SystemReason(error);
+    return unreadable.empty() ? "is damaged: its table of contents points past its end"
+                              : "cannot be read: " + unreadable;
   }
   switch (code) {
     case ZIP_ER_NOZIP: return "is damaged: not a zip archive";
@@ -51,9 +44,11 @@ std::string ArchiveTrouble(const zip_error_t& error, bool inMemory) {
 }
 
 // Why an entry could not be read, as the clause after "but".
-std::string EntryTrouble(const zip_error_t& error) {
+std::string EntryTrouble(const zip_error_t& error, const std::string& unreadable) {
   const int code = zip_error_code_zip(&error);
-  if (CouldNotReach(code)) return "it cannot be read from the archive" + SystemReason(error);
+  if (CouldNotReach(code)) {
+    return "it cannot be read from the archive" + (unreadable.empty() ? "" : ": " + unreadable);
+  }
   switch (code) {
     case ZIP_ER_NOPASSWD:
     case ZIP_ER_WRONGPASSWD:
@@ -70,20 +65,15 @@ std::string EntryTrouble(const zip_error_t& error) {
 }
 
 // What stands at path when it is no regular file, after its name; empty when one is
-// there, or nothing is (libzip's opening says that).
-std::string NotAnArchiveFile(const std::filesystem::path& path) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  switch (fs::status(path, ec).type()) {
-    case fs::file_type::regular:
-    case fs::file_type::not_found:
-    case fs::file_type::none: return {};
-    case fs::file_type::directory: return "is a directory";
-    case fs::file_type::fifo: return "is a named pipe";
-    case fs::file_type::block:
-    case fs::file_type::character: return "is a device";
-    case fs::file_type::socket: return "is a socket";
-    default: return "is not a regular file";
+// there, or when opening it will say what is wrong.
+std::string NotAnArchiveFile(const FileProbe& probe) {
+  switch (probe.kind) {
+    case FileKind::Directory: return "is a directory";
+    case FileKind::Pipe: return "is a named pipe";
+    case FileKind::Device: return "is a device";
+    case FileKind::Socket: return "is a socket";
+    case FileKind::Other: return probe.error.empty() ? "is not a regular file" : std::string();
+    default: return {};
   }
 }
 
@@ -117,65 +107,101 @@ std::string Printable(std::string_view name) {
 
 }  // namespace
 
-std::string AsciiLower(std::string_view name) {
-  std::string lower(name);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
-ZipRomSource::ZipRomSource(const std::filesystem::path& path, const BoardDescription* board)
-    : board_(board), place_(path.string()) {
-  trouble_ = NotAnArchiveFile(path);  // a pipe would keep libzip waiting
-  if (!trouble_.empty()) return;
-  std::error_code ec;
-  if (std::filesystem::file_size(path, ec) == 0 && !ec) {
-    trouble_ = "is empty";
-    return;
-  }
+// libzip's view of the archive: a seekable source over the file system's file. libzip
+// opens and closes it as it pleases; the file stays open for the source's life.
+struct ZipRomSource::Reader {
+  std::unique_ptr<ReadableFile> file;
+  uint64_t offset = 0;
   zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_file_create(path.c_str(), 0, -1, &error);
-  if (source == nullptr) {
-    trouble_ = ArchiveTrouble(error, false);
-    zip_error_fini(&error);
-    return;
-  }
-  zip_error_fini(&error);
-  Open(source, false);
-}
+  std::string unreadable;  // the file system's words for the last read that failed
 
-ZipRomSource::ZipRomSource(std::vector<uint8_t> bytes, std::string place,
+  Reader() { zip_error_init(&error); }
+  ~Reader() { zip_error_fini(&error); }
+  Reader(const Reader&) = delete;
+  Reader& operator=(const Reader&) = delete;
+
+  zip_int64_t Command(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+    switch (command) {
+      case ZIP_SOURCE_OPEN: offset = 0; return 0;
+      case ZIP_SOURCE_READ: {
+        const int64_t got = file->ReadAt(offset, static_cast<uint8_t*>(data),
+                                         static_cast<std::size_t>(length), unreadable);
+        if (got < 0) {
+          zip_error_set(&error, ZIP_ER_READ, 0);
+          return -1;
+        }
+        offset += static_cast<uint64_t>(got);
+        return got;
+      }
+      case ZIP_SOURCE_CLOSE: return 0;
+      case ZIP_SOURCE_STAT: {
+        auto* stat = static_cast<zip_stat_t*>(data);
+        zip_stat_init(stat);
+        stat->size = file->Length();
+        stat->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+      }
+      case ZIP_SOURCE_ERROR: return zip_error_to_data(&error, data, length);
+      case ZIP_SOURCE_FREE: return 0;
+      case ZIP_SOURCE_SEEK: {
+        const zip_int64_t to =
+            zip_source_seek_compute_offset(offset, file->Length(), data, length, &error);
+        if (to < 0) return -1;
+        offset = static_cast<uint64_t>(to);
+        return 0;
+      }
+      case ZIP_SOURCE_TELL: return static_cast<zip_int64_t>(offset);
+      case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(
+            ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE, ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR,
+            ZIP_SOURCE_FREE, ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
+      default: zip_error_set(&error, ZIP_ER_OPNOTSUPP, 0); return -1;
+    }
+  }
+
+  static zip_int64_t Callback(void* state, void* data, zip_uint64_t length,
+                              zip_source_cmd_t command) {
+    return static_cast<Reader*>(state)->Command(data, length, command);
+  }
+};
+
+ZipRomSource::ZipRomSource(FileSystem& files, const std::filesystem::path& path,
                            const BoardDescription* board)
-    : board_(board), bytes_(std::move(bytes)), place_(std::move(place)) {
-  if (bytes_.empty()) {
-    trouble_ = "is empty";
-    return;
-  }
-  zip_error_t error;
-  zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(bytes_.data(), bytes_.size(), 0, &error);
-  if (source == nullptr) {
-    trouble_ = ArchiveTrouble(error, true);
-    zip_error_fini(&error);
-    return;
-  }
-  zip_error_fini(&error);
-  Open(source, true);
+    : board_(board), place_(path.string()) {
+  Open(files, path);
 }
 
 ZipRomSource::~ZipRomSource() {
   if (archive_ != nullptr) zip_discard(archive_);
 }
 
-void ZipRomSource::Open(zip_source_t* source, bool inMemory) {
+void ZipRomSource::Open(FileSystem& files, const std::filesystem::path& path) {
+  trouble_ = NotAnArchiveFile(files.Probe(path));
+  if (!trouble_.empty()) return;
+  if (files.FileLength(path) == 0) {
+    trouble_ = "is empty";
+    return;
+  }
+  OpenedFile opened = files.OpenForReading(path);
+  if (opened.file == nullptr) {
+    trouble_ = "cannot be read: " + opened.error;
+    return;
+  }
+  if (opened.file->Length() == 0) {
+    trouble_ = "is empty";
+    return;
+  }
+  reader_ = std::make_unique<Reader>();
+  reader_->file = std::move(opened.file);
   zip_error_t error;
   zip_error_init(&error);
-  archive_ = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+  zip_source_t* source = zip_source_function_create(&Reader::Callback, reader_.get(), &error);
+  if (source != nullptr) {
+    archive_ = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    if (archive_ == nullptr) zip_source_free(source);
+  }
   if (archive_ == nullptr) {
-    zip_source_free(source);
-    trouble_ = ArchiveTrouble(error, inMemory);
+    trouble_ = ArchiveTrouble(error, reader_->unreadable);
   } else {
     Index();
   }
@@ -220,6 +246,7 @@ RomFileRead ZipRomSource::Read(std::string_view name, std::size_t maxBytes) {
   RomFileRead read;
   read.place = place_;
   if (archive_ == nullptr) return read;
+  reader_->unreadable.clear();
   // Whose limit it is, for the words of an entry too big: the image's, or the caller's.
   std::string holds = "bytes that can be read of it";
   if (board_ != nullptr) {
@@ -245,7 +272,7 @@ RomFileRead ZipRomSource::Read(std::string_view name, std::size_t maxBytes) {
   zip_stat_init(&stat);
   if (zip_stat_index(archive_, index, 0, &stat) != 0) {
     read.status = RomFileRead::Status::Unreadable;
-    read.reason = EntryTrouble(*zip_get_error(archive_));
+    read.reason = EntryTrouble(*zip_get_error(archive_), reader_->unreadable);
     return read;
   }
   const bool sized = (stat.valid & ZIP_STAT_SIZE) != 0;
@@ -260,7 +287,7 @@ RomFileRead ZipRomSource::Read(std::string_view name, std::size_t maxBytes) {
   zip_file_t* file = zip_fopen_index(archive_, index, 0);
   if (file == nullptr) {
     read.status = RomFileRead::Status::Unreadable;
-    read.reason = EntryTrouble(*zip_get_error(archive_));
+    read.reason = EntryTrouble(*zip_get_error(archive_), reader_->unreadable);
     return read;
   }
   // One byte past the limit shows an entry that goes on beyond it.
@@ -280,7 +307,7 @@ RomFileRead ZipRomSource::Read(std::string_view name, std::size_t maxBytes) {
   }
   if (failed) {
     read.status = RomFileRead::Status::Unreadable;
-    read.reason = EntryTrouble(*zip_file_get_error(file));
+    read.reason = EntryTrouble(*zip_file_get_error(file), reader_->unreadable);
     zip_fclose(file);
     return read;
   }

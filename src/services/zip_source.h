@@ -1,34 +1,33 @@
 #pragma once
-// ROM images and the save file from a zip archive, read with libzip. The files lie at
-// the archive's root or in one folder of it, and names match without regard to case.
-// Nothing in the archive is taken on trust: its directory is checked as it is opened,
-// an entry is decompressed no further than the size asked for (and one byte more, to
-// see that it does not go on), whatever its recorded size says, and an entry whose
-// name leads out of the archive ("../", "/", "C:") is never taken.
+// ROM images and the save file from a zip archive, read with libzip through the file
+// system. The files lie at the archive's root or in one folder of it, and names match
+// without regard to case. Nothing in the archive is taken on trust: its directory is
+// checked as it is opened, an entry is decompressed no further than the size asked for
+// (and one byte more, to see that it does not go on), whatever its recorded size says,
+// and an entry whose name leads out of the archive ("../", "/", "C:") is never taken.
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "boards/board.h"
 #include "boards/roms.h"
+#include "services/file_system.h"
 
 struct zip;
-struct zip_source;
 
 namespace brimtock {
 
 class ZipRomSource : public RomSource {
  public:
-  // The archive in the file at path; its place is the path. With a board, no entry of
-  // one of its images is taken beyond the image's size.
-  explicit ZipRomSource(const std::filesystem::path& path, const BoardDescription* board = nullptr);
-  // An archive held in memory; the source keeps the bytes.
-  ZipRomSource(std::vector<uint8_t> bytes, std::string place,
+  // The archive in the file at path, read through files; its place is the path. With a
+  // board, no entry of one of its images is taken beyond the image's size.
+  ZipRomSource(FileSystem& files, const std::filesystem::path& path,
                const BoardDescription* board = nullptr);
   ~ZipRomSource() override;
   ZipRomSource(const ZipRomSource&) = delete;
@@ -49,12 +48,13 @@ class ZipRomSource : public RomSource {
   RomPlaces Searched() const override;
 
  private:
-  void Open(::zip_source* source, bool inMemory);
+  struct Reader;
+  void Open(FileSystem& files, const std::filesystem::path& path);
   void Index();
 
   const BoardDescription* board_;
+  std::unique_ptr<Reader> reader_;  // what libzip reads the archive through
   ::zip* archive_ = nullptr;
-  std::vector<uint8_t> bytes_;
   std::string place_;
   std::string trouble_;
   // By file name in lower case: the entry to take (at the root before one in a folder,
@@ -62,8 +62,5 @@ class ZipRomSource : public RomSource {
   std::map<std::string, uint64_t, std::less<>> entries_;
   std::map<std::string, std::string, std::less<>> escaping_;
 };
-
-// The name's characters A-Z as a-z.
-std::string AsciiLower(std::string_view name);
 
 }  // namespace brimtock

@@ -83,7 +83,7 @@ TEST(PlaceRoms, CopiesEachImageFromItsOffsetAsFarAsItsTargetReaches) {
     }
     Machine m;
     ScriptedHost host(m);
-    FolderRomSource folder(host, dir.path());
+    FolderRomSource folder(host.files, dir.path());
     for (RomSource* source : {static_cast<RomSource*>(&memory), static_cast<RomSource*>(&folder)}) {
       SCOPED_TRACE(source == &memory ? "from memory" : "from a folder");
       const RomSet set = LoadRomSet(board, *source);
@@ -98,6 +98,39 @@ TEST(PlaceRoms, CopiesEachImageFromItsOffsetAsFarAsItsTargetReaches) {
     }
     // One bulk read per image from the folder.
     EXPECT_EQ(host.readSizes.size(), board.roms.size());
+  }
+}
+
+// The loaders take bytes of any length: they stop at the last cell of their target.
+TEST(RomLoaders, CopyFromTheOffsetAsFarAsTheTargetReaches) {
+  // clang-format off
+  const struct {
+    const char* what;
+    RomTarget target;
+    int32_t offset;
+    std::size_t length;
+    std::vector<std::pair<int, int>> cells;  // cell, expected value (kUntouched if not written)
+  } kCases[] = {
+    {"graphics from 0x0800 up to the last cell", RomTarget::Gfx, 0x0800, 4096, {{0x07FF, kUntouched}, {0x0800, 0}, {0x1000, static_cast<uint8_t>(0x800)}}},
+    {"a program up to cell 65536", RomTarget::Cpu, 0xFFF0, 64, {{0xFFEF, kUntouched}, {0xFFF0, 0}, {0x10000, 0x10}}},
+    {"an offset past the end writes nothing", RomTarget::Gfx, 0x1001, 16, {{0x1000, kUntouched}}},
+  };
+  // clang-format on
+  for (const auto& tc : kCases) {
+    SCOPED_TRACE(tc.what);
+    Machine m;
+    m.Memory.fill(kUntouched);
+    m.GfxRom.fill(kUntouched);
+    const std::vector<uint8_t> bytes = Bytes(tc.length, 0);
+    if (tc.target == RomTarget::Gfx) {
+      LoadGfxRom(m, bytes, tc.offset);
+    } else {
+      LoadCpuRom(m, bytes, tc.offset);
+    }
+    for (const auto& [cell, value] : tc.cells) {
+      const uint8_t got = tc.target == RomTarget::Cpu ? m.Memory[cell] : m.GfxRom[cell];
+      EXPECT_EQ(got, value) << "cell " << std::hex << cell;
+    }
   }
 }
 
@@ -123,7 +156,7 @@ TEST(FolderRomSource, ReadsEachFileInOneRequestClippedToItsImage) {
     for (const RomImage& image : tc.board->roms) dir.Write(image.name, Bytes(tc.length, 0));
     Machine m;
     ScriptedHost host(m);
-    FolderRomSource folder(host, dir.path());
+    FolderRomSource folder(host.files, dir.path());
     const RomSet set = LoadRomSet(*tc.board, folder);
     EXPECT_TRUE(set.ok());
     EXPECT_EQ(host.readSizes, tc.reads);
@@ -147,7 +180,7 @@ TEST(LoadRomSet, NamesEachFileOfTheWrongSizeInAWarning) {
   dir.Write("136001.211", {});
   Machine m;
   ScriptedHost host(m);
-  FolderRomSource folder(host, dir.path());
+  FolderRomSource folder(host.files, dir.path());
   for (RomSource* source : {static_cast<RomSource*>(&memory), static_cast<RomSource*>(&folder)}) {
     const std::string place = source == &memory ? "memory" : dir.path().string();
     SCOPED_TRACE(place);
@@ -312,7 +345,7 @@ TEST(FolderRomSource, AWrongFileNamesItselfAndItsDirectoryThenEndsTheProgram) {
     if (tc.vanishesBeforeRead) host.fileLength = VanishesAfterItsLength(name);
     m.Memory.fill(kUntouched);
 
-    FolderRomSource folder(host, exeDir.path());
+    FolderRomSource folder(host.files, exeDir.path());
     const RomSet set = LoadRomSet(kDravella, folder);
     EXPECT_THROW(StartGame(host.session, Board::Dravella), ProgramEnded);
     std::filesystem::current_path(previousWorkDir);
@@ -339,7 +372,7 @@ std::function<FileBytes(const std::filesystem::path&, std::size_t)> ReadOf(Scrip
                                                                            std::string name,
                                                                            FileBytes file) {
   return [&host, name, file](const std::filesystem::path& path, std::size_t maxBytes) {
-    return path.filename() == name ? file : host.Host::ReadFile(path, maxBytes);
+    return path.filename() == name ? file : host.disk.ReadFile(path, maxBytes);
   };
 }
 
@@ -349,7 +382,7 @@ TEST(FolderRomSource, AReadErrorGivesItsReason) {
   Machine m;
   ScriptedHost host(m);
   host.readFile = ReadOf(host, "136013.106", FileBytes{false, {}, "reading it failed"});
-  FolderRomSource folder(host, dir.path());
+  FolderRomSource folder(host.files, dir.path());
   const RomSet set = LoadRomSet(kQuenmoor, folder);
   ASSERT_EQ(set.problems.size(), 1u);
   EXPECT_EQ(set.problems[0].status, Status::Unreadable);
@@ -366,7 +399,7 @@ TEST(FolderRomSource, AFileThatShrinksWhileReadIsReportedNotHalfLoaded) {
   Machine m;
   ScriptedHost host(m);
   host.readFile = ReadOf(host, "136013.104", FileBytes{true, std::vector<uint8_t>(100, 1), ""});
-  FolderRomSource folder(host, dir.path());
+  FolderRomSource folder(host.files, dir.path());
   const RomSet set = LoadRomSet(kQuenmoor, folder);
   ASSERT_EQ(set.problems.size(), 1u);
   EXPECT_EQ(set.problems[0].status, Status::Unreadable);

@@ -60,7 +60,7 @@ TEST(LoadSaveFile, FillsItsCellsFromTheFile) {
     }
     Machine m;
     ScriptedHost host(m);
-    FolderRomSource folder(host, dir.path());
+    FolderRomSource folder(host.files, dir.path());
 
     m.Memory.fill(kBefore);
     LoadSaveFile(m, kSaveFile, bytes);
@@ -98,7 +98,7 @@ TEST(LoadSaveFile, AnUnreadableFileIsSkippedLikeAMissingOne) {
   host.readFile = [](const std::filesystem::path&, std::size_t) {
     return FileBytes{false, {}, "it could not be opened"};
   };
-  FolderRomSource folder(host, dir.path());
+  FolderRomSource folder(host.files, dir.path());
   m.Memory.fill(kBefore);
   LoadSaveFile(m, kSaveFile, folder);
   EXPECT_EQ(m.Memory[0x3A69], kBefore);

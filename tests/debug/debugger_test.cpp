@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "debug/labels.h"
+#include "services/label_file.h"
+#include "services/posix_file_system.h"
 #include "machine.h"
 #include "program.h"
 #include "services/frame.h"
@@ -26,7 +28,8 @@ class Stepping : public ::testing::Test {
  protected:
   void SetUp() override {
     m = testing::StartProgram(BRIMTOCK_STEPS_ROM);
-    const LabelFile file = LoadLabels(BRIMTOCK_STEPS_LABELS);
+    PosixFileSystem files;
+    const LabelFile file = LoadLabels(files, BRIMTOCK_STEPS_LABELS);
     ASSERT_TRUE(file.ok());
     labels = file.labels;
   }

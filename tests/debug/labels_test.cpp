@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+#include "services/label_file.h"
+#include "services/posix_file_system.h"
 #include "temp_dir.h"
 
 namespace brimtock {
@@ -16,7 +18,8 @@ namespace {
 
 // The file ld65 -Ln wrote for asm/trace.s.
 TEST(Labels, LoadsTheFileLd65Writes) {
-  const LabelFile file = LoadLabels(BRIMTOCK_TRACE_LABELS);
+  PosixFileSystem files;
+  const LabelFile file = LoadLabels(files, BRIMTOCK_TRACE_LABELS);
   EXPECT_TRUE(file.ok()) << (file.problems.empty() ? "" : file.problems[0].text);
   EXPECT_EQ(file.labels.size(), 5u);
   EXPECT_EQ(file.labels.Find("irq"), 0x4000);
@@ -30,13 +33,14 @@ TEST(Labels, LoadsTheFileLd65Writes) {
 }
 
 TEST(Labels, MissingFileIsOneProblem) {
-  const LabelFile file = LoadLabels("/nonexistent/brimtock/demo.lbl");
+  PosixFileSystem files;
+  const LabelFile file = LoadLabels(files, "/nonexistent/brimtock/demo.lbl");
   ASSERT_EQ(file.problems.size(), 1u);
   EXPECT_EQ(file.problems[0].line, 0);
   EXPECT_NE(file.problems[0].text.find("/nonexistent/brimtock/demo.lbl"), std::string::npos);
   EXPECT_TRUE(file.labels.empty());
   // A folder is no label file either.
-  EXPECT_EQ(LoadLabels(std::filesystem::temp_directory_path()).problems.size(), 1u);
+  EXPECT_EQ(LoadLabels(files, std::filesystem::temp_directory_path()).problems.size(), 1u);
 }
 
 // Each damaged line is reported by its number; the good lines around it still load.
@@ -140,7 +144,8 @@ TEST(Labels, AHostileFileIsReportedInAFewLines) {
     testing::TempDir dir;
     const fs::path path = dir.path() / "quenmoor.lbl";
     c.write(path);
-    const LabelFile file = LoadLabels(path);
+    PosixFileSystem files;
+    const LabelFile file = LoadLabels(files, path);
     EXPECT_EQ(file.problems.size(), c.problems);
     EXPECT_EQ(file.moreDamagedLines, c.more);
     const std::string message = LabelProblemsText(file);
@@ -166,7 +171,8 @@ TEST(Labels, AFileOfSixteenMebibytesIsRead) {
     out << std::string(kLabelFileMaxBytes % line.size(), '\n');
   }
   ASSERT_EQ(std::filesystem::file_size(path), kLabelFileMaxBytes);
-  const LabelFile file = LoadLabels(path);
+  PosixFileSystem files;
+  const LabelFile file = LoadLabels(files, path);
   EXPECT_TRUE(file.ok()) << LabelProblemsText(file);
   EXPECT_EQ(file.labels.Find("start"), 0xC000);
 }

@@ -19,6 +19,8 @@
 #include "boards/quenmoor.h"
 #include "cpu/cpu.h"
 #include "debug/labels.h"
+#include "services/label_file.h"
+#include "services/posix_file_system.h"
 #include "machine.h"
 #include "program.h"
 #include "services/frame.h"
@@ -110,7 +112,8 @@ TEST(Trace, TracedFramesRunAsPlainOnes) {
 }
 
 TEST(Trace, LabelsInTheTrace) {
-  const LabelFile file = LoadLabels(BRIMTOCK_TRACE_LABELS);
+  PosixFileSystem files;
+  const LabelFile file = LoadLabels(files, BRIMTOCK_TRACE_LABELS);
   ASSERT_TRUE(file.ok());
   Labels labels = file.labels;
   labels.Add(0x0200, "a_rather_long_label_name");

@@ -107,7 +107,7 @@ TEST(HostileRomFile, AHugeFileFillsItsImageToTheLastCellAndNoFurther) {
     SCOPED_TRACE(tc.what);
     auto m = std::make_unique<Machine>();
     ScriptedHost host(*m);
-    FolderRomSource folder(host, dir.path());
+    FolderRomSource folder(host.files, dir.path());
     m->Memory.fill(0xAA);
     m->GfxRom.fill(0xAA);
     MarkNeighbours(*m);
@@ -179,7 +179,7 @@ TEST(HostileRomFile, AStartWithAWrongFileShowsTheMessageAndGoesNoFurther) {
     } else {
       // The length is taken, then the file is gone when the read comes.
       host.fileLength = [&](const std::filesystem::path& p) {
-        const int64_t length = host.Host::FileLength(p);
+        const int64_t length = host.disk.FileLength(p);
         if (p == path) std::filesystem::remove(p);
         return length;
       };
@@ -231,7 +231,7 @@ std::unique_ptr<Machine> StartWithSaveFile(const TempDir& dir, Board game,
   auto m = std::make_unique<Machine>();
   ScriptedHost host(*m);
   host.executableDirectory = dir.path();
-  FolderRomSource folder(host, dir.path());
+  FolderRomSource folder(host.files, dir.path());
   const RomSet roms = LoadGame(game, folder);
   EXPECT_TRUE(roms.ok());
   StartBoard(*m, game, roms, 1);
@@ -381,7 +381,7 @@ TEST(HostileArchive, TheRomMessageSaysOnceWhatIsWrongWithIt) {
     tc.make(dir.path() / "dravella.zip");
     auto m = std::make_unique<Machine>();
     ScriptedHost host(*m);
-    RomSearch search(host, {dir.path()}, &kDravella);
+    RomSearch search(host.files, {dir.path()}, &kDravella);
     const std::string text = RomMessage(LoadGame(Board::Dravella, search));
     std::string says = tc.says;
     says.replace(says.find("{}"), 2, dir.path().string());

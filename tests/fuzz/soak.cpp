@@ -25,6 +25,7 @@
 #include "boards/quenmoor.h"
 #include "machine.h"
 #include "services/host.h"
+#include "services/posix_file_system.h"
 #include "services/session.h"
 
 namespace brimtock {
@@ -97,7 +98,8 @@ void NestedStarts(const std::filesystem::path& roms, int count) {
   constexpr int kBefore = 7;
   auto m = std::make_unique<Machine>();
   SoakHost host(roms);
-  Session s(*m, host);
+  PosixFileSystem files;
+  Session s(*m, host, files);
   SetFullSpeed(s, true);
 
   std::vector<int32_t> budgets;  // of each loop, outermost first
@@ -163,7 +165,8 @@ struct Demo {
 void LongRun(const std::filesystem::path& roms, const Demo& demo, int64_t frames) {
   auto m = std::make_unique<Machine>();
   SoakHost host(roms);
-  Session s(*m, host);
+  PosixFileSystem files;
+  Session s(*m, host, files);
   SetFullSpeed(s, true);
 
   constexpr int64_t kWarmUp = 1000;  // frames before the first reading counts

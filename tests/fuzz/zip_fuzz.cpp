@@ -15,6 +15,7 @@
 #include "boards/quenmoor.h"
 #include "boards/roms.h"
 #include "fuzz_input.h"
+#include "memory_file_system.h"
 #include "services/session.h"
 #include "services/zip_source.h"
 
@@ -44,7 +45,9 @@ void CheckRead(const RomFileRead& read, std::size_t limit) {
 }
 
 void CheckSet(const BoardDescription& board, const std::vector<uint8_t>& archive) {
-  brimtock::ZipRomSource zip(archive, kPlace, &board);
+  brimtock::testing::MemoryFileSystem files;
+  files.Add(kPlace, archive);
+  brimtock::ZipRomSource zip(files, kPlace, &board);
   const RomSet set = brimtock::LoadRomSet(board, zip);
   std::size_t problem = 0;
   for (std::size_t i = 0; i < board.roms.size(); ++i) {
@@ -80,7 +83,7 @@ void CheckSet(const BoardDescription& board, const std::vector<uint8_t>& archive
   const RomFileRead again = zip.Read(name, static_cast<std::size_t>(board.roms[2].size));
   CheckRead(again, static_cast<std::size_t>(board.roms[2].size));
   FUZZ_CHECK(again.bytes == set.images[2]);
-  brimtock::ZipRomSource unbounded(archive, kPlace);
+  brimtock::ZipRomSource unbounded(files, kPlace);
   for (std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{4096}}) {
     CheckRead(unbounded.Read(name, limit), limit);
   }

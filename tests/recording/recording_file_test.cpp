@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "recording_fixture.h"
+#include "services/posix_file_system.h"
 #include "services/recording.h"
 #include "temp_dir.h"
 
@@ -416,8 +417,9 @@ TEST(RecordingFile, EventsAfterTheEscapeAreLeftOut) {
 TEST(RecordingFile, FileSinkWritesWhatTheWriterHandsOver) {
   const testing::TempDir dir;
   const auto path = dir.path() / "run.rec";
+  PosixFileSystem files;
   {
-    FileRecordingSink file(path);
+    FileRecordingSink file(files, path);
     ASSERT_TRUE(file.IsOpen()) << file.OpenError();
     RecordingWriter w(file);
     Record(w);
@@ -427,7 +429,7 @@ TEST(RecordingFile, FileSinkWritesWhatTheWriterHandsOver) {
   const Bytes onDisk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(onDisk, Reference());
 
-  FileRecordingSink nowhere(dir.path() / "no such folder" / "run.rec");
+  FileRecordingSink nowhere(files, dir.path() / "no such folder" / "run.rec");
   EXPECT_FALSE(nowhere.IsOpen());
   RecordingWriter w(nowhere);
   EXPECT_FALSE(w.Begin(kHeader));

@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "boards/dravella.h"
 #include "boards/roms.h"
+#include "memory_file_system.h"
 #include "scripted_host.h"
 #include "services/frame.h"
 #include "services/rom_search.h"
@@ -114,7 +116,7 @@ TEST(RomSearch, TakesEachFileFromTheFirstPlaceWhereItLoads) {
     tc.setUp(first, second);
     Machine m;
     ScriptedHost host(m);
-    RomSearch search(host, {first.path(), second.path()}, &kDravella);
+    RomSearch search(host.files, {first.path(), second.path()}, &kDravella);
     const RomFileRead read = search.Read(tc.name, kRoom);
 
     EXPECT_EQ(read.status, tc.status);
@@ -146,13 +148,13 @@ TEST(RomSearch, AFileThatCannotBeReadGivesTheSystemsReason) {
   second.Write(kName, Fill(kImage, 2));
   Machine m;
   ScriptedHost host(m);
-  RomSearch alone(host, {first.path()}, &kDravella);
+  RomSearch alone(host.files, {first.path()}, &kDravella);
   const RomFileRead read = alone.Read(kName, kRoom);
   EXPECT_EQ(read.status, Status::Unreadable);
   EXPECT_EQ(read.reason, "it cannot be read: permission denied");
   EXPECT_EQ(read.place, first.path().string());
   // A later place that has the file gives it.
-  RomSearch both(host, {first.path(), second.path()}, &kDravella);
+  RomSearch both(host.files, {first.path(), second.path()}, &kDravella);
   EXPECT_EQ(both.Read(kName, kRoom).bytes, Fill(kImage, 2));
 }
 
@@ -171,7 +173,9 @@ TEST(ZipRomSource, AnEntryLongerThanItsRecordedSizeIsNotTaken) {
   };
   patch({'P', 'K', 3, 4}, 22);
   patch({'P', 'K', 1, 2}, 24);
-  ZipRomSource source(zip, "memory.zip");
+  testing::MemoryFileSystem files;
+  files.Add("memory.zip", zip);
+  ZipRomSource source(files, "memory.zip");
   const RomFileRead read = source.Read(kName, kImage);
   EXPECT_NE(read.status, Status::Ok) << read.reason;
   EXPECT_TRUE(read.bytes.empty());
@@ -268,6 +272,67 @@ TEST(RomSearch, AGameStartsFromTheSecondFoldersArchiveAndItsSaveFile) {
   exe.Write(kSaveFile.name, Fill(49, 0x33));
   ResetGame(host.session);
   EXPECT_EQ(m.Memory[kSaveFile.blockAddress], 0x33);
+}
+
+// ---------------------------------------------------------------- on a file system in memory
+
+// The places, the loose files, an archive named in upper case and the save file, all on a
+// file system that holds them in memory: nothing of the search touches a disk.
+TEST(RomSearch, AGameStartsFromLooseFilesAndAnArchiveInMemory) {
+  testing::MemoryFileSystem files;
+  std::vector<ZipEntry> entries;
+  for (const RomImage& image : kDravella.roms) {
+    const bool loose = image.name == "136001.211" || image.name == kName;
+    if (loose) files.Add(fs::path("/exe") / image.name, Fill(image.size, 0x11));
+    entries.push_back({"Dravella/" + std::string(image.name), Fill(image.size, 0x22)});
+  }
+  files.Add("/roms/DRAVELLA.ZIP", testing::ZipBytes(entries));
+  files.Add(fs::path("/roms") / kSaveFile.name, Fill(49, 0x5A));
+  Machine m;
+  ScriptedHost host(m);
+  host.fileSystem = &files;
+  host.executableDirectory = "/exe";
+  host.session.RomPaths = {"/roms"};
+  host.AtPump(1, testing::EscapeNow);
+  StartGame(host.session, Board::Dravella);
+  ASSERT_TRUE(host.messages.empty()) << host.messages[0].text;
+  for (const RomImage& image : kDravella.roms) {
+    SCOPED_TRACE(image.name);
+    const bool loose = image.name == "136001.211" || image.name == kName;
+    const auto& cells = image.target == RomTarget::Gfx ? std::span<const uint8_t>(m.GfxRom)
+                                                          : std::span<const uint8_t>(m.Memory);
+    EXPECT_EQ(cells[static_cast<std::size_t>(image.offset)], loose ? 0x11 : 0x22);
+  }
+  EXPECT_EQ(m.Memory[kSaveFile.blockAddress], 0x5A);
+}
+
+// What stands in the way, in memory as on a disk: each fault in the message.
+TEST(RomMessage, NamesTheFaultsOfAFileSystemInMemory) {
+  testing::MemoryFileSystem files;
+  for (const RomImage& image : kDravella.roms) {
+    files.Add(fs::path("/exe") / image.name, Fill(image.size, 0));
+  }
+  files.Remove("/exe/136001.211");
+  files.AddFolder("/exe/136001.212");
+  files.AddOther("/exe/136001.307", FileKind::Device);
+  files.Deny("/exe/136001.308", "permission denied");
+  files.Add("/roms/dravella.zip", Fill(64, 'x'));
+  Machine m;
+  ScriptedHost host(m);
+  host.fileSystem = &files;
+  host.executableDirectory = "/exe";
+  host.session.RomPaths = {"/roms", "/absent"};
+  EXPECT_THROW(StartGame(host.session, Board::Dravella), ProgramEnded);
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_EQ(host.messages[0].text,
+            Lines({"Place ROMs in the same directory as the executable", "",
+                   "\"136001.211\" was not found.",
+                   "\"136001.212\" was found in /exe, but it is a directory.",
+                   "\"136001.307\" was found in /exe, but it is a device.",
+                   "\"136001.308\" was found in /exe, but it cannot be read: permission denied.",
+                   "", "Searched, for the files loose and in dravella.zip, in this order:", "/exe",
+                   "/roms (dravella.zip is damaged: not a zip archive)",
+                   "/absent (there is no such folder)"}));
 }
 
 // ---------------------------------------------------------------- the wrong size

@@ -2,7 +2,7 @@
 // file of its own behind; one that succeeds replaces the file, whatever sizes the writes
 // come in.
 
-#include "services/atomic_file.h"
+#include "services/posix_file_system.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -80,7 +80,7 @@ TEST(AtomicFile, AFailedWriteLeavesTheOldFileAndNothingElse) {
       const fs::path target = dir.path() / "game.state";
       const std::vector<uint8_t> old = Bytes(3000, 1);
       if (oldFile) dir.Write("game.state", old);
-      const std::string error = WriteFileAtomically(target, fresh, c.write);
+      const std::string error = PosixFileSystem(c.write).WriteAtomically(target, fresh);
       EXPECT_EQ(error, "could not save \"" + target.string() + "\": " + c.words);
       if (oldFile) {
         EXPECT_EQ(Contents(target), old);
@@ -107,7 +107,7 @@ TEST(AtomicFile, ReplacesTheFileWhateverSizesTheWritesComeIn) {
     }
     return ::write(fd, data, std::min<std::size_t>(size, 7));
   };
-  EXPECT_EQ(WriteFileAtomically(target, fresh, dribble), "");
+  EXPECT_EQ(PosixFileSystem(dribble).WriteAtomically(target, fresh), "");
   EXPECT_EQ(Contents(target), fresh);
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"game.state"});
   struct stat st;
@@ -116,9 +116,9 @@ TEST(AtomicFile, ReplacesTheFileWhateverSizesTheWritesComeIn) {
 
   // And through ::write, with nothing in the way; an empty file too.
   const std::vector<uint8_t> again = Bytes(64, 5);
-  EXPECT_EQ(WriteFileAtomically(target, again), "");
+  EXPECT_EQ(PosixFileSystem().WriteAtomically(target, again), "");
   EXPECT_EQ(Contents(target), again);
-  EXPECT_EQ(WriteFileAtomically(target, {}), "");
+  EXPECT_EQ(PosixFileSystem().WriteAtomically(target, {}), "");
   EXPECT_EQ(Contents(target), std::vector<uint8_t>{});
   EXPECT_EQ(Names(dir.path()), std::vector<std::string>{"game.state"});
 }
@@ -127,7 +127,7 @@ TEST(AtomicFile, MakesTheMissingFolders) {
   TempDir dir;
   const fs::path target = dir.path() / "saves" / "dravella" / "slot1.state";
   const std::vector<uint8_t> fresh = Bytes(300, 2);
-  EXPECT_EQ(WriteFileAtomically(target, fresh), "");
+  EXPECT_EQ(PosixFileSystem().WriteAtomically(target, fresh), "");
   EXPECT_EQ(Contents(target), fresh);
   EXPECT_EQ(Names(target.parent_path()), std::vector<std::string>{"slot1.state"});
 }
@@ -147,7 +147,7 @@ TEST(AtomicFile, SaysWhatIsInTheWay) {
   };
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.target);
-    EXPECT_EQ(WriteFileAtomically(c.target, Bytes(10, 1)),
+    EXPECT_EQ(PosixFileSystem().WriteAtomically(c.target, Bytes(10, 1)),
               "could not save \"" + c.target.string() + "\": " + c.words);
     EXPECT_EQ(Names(dir.path()), (std::vector<std::string>{"folder", "plain"}));
     EXPECT_EQ(Names(dir.path() / "folder"), std::vector<std::string>{});
@@ -208,7 +208,7 @@ TEST(AtomicFile, TheNextSaveRemovesWhatAnInterruptedOneLeft) {
       fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(48));
     }
   }
-  ASSERT_EQ(WriteFileAtomically(target, Bytes(100, 5)), "");
+  ASSERT_EQ(PosixFileSystem().WriteAtomically(target, Bytes(100, 5)), "");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(fs::exists(fs::symlink_status(dir.path() / c.name)), !c.removed);

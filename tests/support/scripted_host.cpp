@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-
 namespace brimtock::testing {
 
-ScriptedHost::ScriptedHost(Machine& m) : session(m, *this), m_(m), screen_(kScreenSize * kScreenSize, Rgb{}) {}
+ScriptedHost::ScriptedHost(Machine& m)
+    : session(m, *this, files), m_(m), screen_(kScreenSize * kScreenSize, Rgb{}) {}
 
 void ScriptedHost::AtInstruction(int32_t instrCount, Action action) {
   script_.push_back(Step{Trigger::Instruction, instrCount, std::move(action)});
@@ -76,13 +76,35 @@ void ScriptedHost::ShowMessage(const std::string& text, const std::string& title
 
 void ScriptedHost::EndProgram() { throw ProgramEnded{}; }
 
-int64_t ScriptedHost::FileLength(const std::filesystem::path& path) {
-  return fileLength ? fileLength(path) : Host::FileLength(path);
+int64_t ScriptedHost::Files::FileLength(const std::filesystem::path& path) {
+  return host_.fileLength ? host_.fileLength(path) : host_.fileSystem->FileLength(path);
 }
 
-FileBytes ScriptedHost::ReadFile(const std::filesystem::path& path, std::size_t maxBytes) {
-  readSizes.push_back(maxBytes);
-  return readFile ? readFile(path, maxBytes) : Host::ReadFile(path, maxBytes);
+FileBytes ScriptedHost::Files::ReadFile(const std::filesystem::path& path, std::size_t maxBytes) {
+  host_.readSizes.push_back(maxBytes);
+  return host_.readFile ? host_.readFile(path, maxBytes)
+                        : host_.fileSystem->ReadFile(path, maxBytes);
+}
+
+FileProbe ScriptedHost::Files::Probe(const std::filesystem::path& path) {
+  return host_.fileSystem->Probe(path);
+}
+
+std::vector<std::string> ScriptedHost::Files::List(const std::filesystem::path& folder) {
+  return host_.fileSystem->List(folder);
+}
+
+OpenedFile ScriptedHost::Files::OpenForReading(const std::filesystem::path& path) {
+  return host_.fileSystem->OpenForReading(path);
+}
+
+std::string ScriptedHost::Files::WriteAtomically(const std::filesystem::path& path,
+                                                 std::span<const uint8_t> bytes) {
+  return host_.fileSystem->WriteAtomically(path, bytes);
+}
+
+CreatedFile ScriptedHost::Files::Create(const std::filesystem::path& path) {
+  return host_.fileSystem->Create(path);
 }
 
 void ScriptedHost::WaitUntil(Clock::time_point due) {

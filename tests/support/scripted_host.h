@@ -12,7 +12,9 @@
 
 #include "boards/controls.h"
 #include "machine.h"
+#include "services/file_system.h"
 #include "services/host.h"
+#include "services/posix_file_system.h"
 #include "services/session.h"
 #include "video/video.h"
 
@@ -47,7 +49,31 @@ class ScriptedHost : public Host {
   void AtWait(int64_t waitNumber, Action action);
   bool ScriptDone() const { return script_.empty(); }  // every action has fired
 
-  Session session;  // the window's loop over the machine, with this host
+  // --- Files: the session reads and writes through `files`, which passes each call on to
+  // *fileSystem (the real one, disk, unless a test points it elsewhere), except where
+  // fileLength or readFile replace FileLength and ReadFile.
+  PosixFileSystem disk;
+  FileSystem* fileSystem = &disk;
+  std::function<int64_t(const std::filesystem::path&)> fileLength;
+  std::function<FileBytes(const std::filesystem::path&, std::size_t)> readFile;
+  std::vector<std::size_t> readSizes;  // maxBytes of each ReadFile call
+  class Files : public FileSystem {
+   public:
+    explicit Files(ScriptedHost& host) : host_(host) {}
+    int64_t FileLength(const std::filesystem::path& path) override;
+    FileBytes ReadFile(const std::filesystem::path& path, std::size_t maxBytes) override;
+    FileProbe Probe(const std::filesystem::path& path) override;
+    std::vector<std::string> List(const std::filesystem::path& folder) override;
+    OpenedFile OpenForReading(const std::filesystem::path& path) override;
+    std::string WriteAtomically(const std::filesystem::path& path,
+                                std::span<const uint8_t> bytes) override;
+    CreatedFile Create(const std::filesystem::path& path) override;
+
+   private:
+    ScriptedHost& host_;
+  } files{*this};
+
+  Session session;  // the window's loop over the machine, with this host and its files
 
   // --- Recorded output: the image the frames built up, as a window would show it
   Rgb Pixel(int x, int y) const { return screen_[y * kScreenSize + x]; }
@@ -62,12 +88,8 @@ class ScriptedHost : public Host {
   std::vector<ShownMessage> messages;
   std::vector<Clock::time_point> waits;  // the deadline of each WaitUntil
 
-  // --- Files: ExecutableDirectory returns this; FileLength and ReadFile use the real
-  // file system unless replaced.
+  // ExecutableDirectory returns this.
   std::filesystem::path executableDirectory;
-  std::function<int64_t(const std::filesystem::path&)> fileLength;
-  std::function<FileBytes(const std::filesystem::path&, std::size_t)> readFile;
-  std::vector<std::size_t> readSizes;  // maxBytes of each ReadFile call
 
   // --- Virtual clock: Now returns clock; WaitUntil moves it forward to the deadline.
   Clock::time_point clock = Clock::time_point{} + std::chrono::hours(1);
@@ -79,8 +101,6 @@ class ScriptedHost : public Host {
   void ShowMessage(const std::string& text, const std::string& title, MessageIcon icon) override;
   [[noreturn]] void EndProgram() override;
   std::filesystem::path ExecutableDirectory() override { return executableDirectory; }
-  int64_t FileLength(const std::filesystem::path& path) override;
-  FileBytes ReadFile(const std::filesystem::path& path, std::size_t maxBytes) override;
   Clock::time_point Now() override { return clock; }
   void WaitUntil(Clock::time_point due) override;
 
@@ -101,7 +121,7 @@ class ScriptedHost : public Host {
 // Script actions for the usual events.
 Action Press(Control c);
 Action Release(Control c);
-Action Tap(Control c);  // down and up in the same pump
+Action Tap(Control c);       // down and up in the same pump
 void EscapeNow(Session& s);  // the stop request the window's Escape makes
 
 }  // namespace brimtock::testing

@@ -11,22 +11,21 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "boards/board.h"
 #include "boards/controls.h"
 #include "boards/roms.h"
 #include "machine.h"
-#include "services/atomic_file.h"
+#include "services/folder_source.h"
 #include "services/crc32.h"
 #include "services/frame.h"
+#include "services/posix_file_system.h"
 #include "services/state.h"
 #include "services/zip_source.h"
 #include "video/video.h"
@@ -44,61 +43,6 @@ constexpr int kHeight = kShownHeight;
 constexpr double kFramesPerSecond = 60.0;
 constexpr double kSampleRate = 44100.0;
 constexpr std::size_t kAudioFramesPerVideoFrame = 735;  // 44100 / 60
-
-// The loose files of one folder, by exact name first, then by name without regard to
-// case (a set copied from another file system may have changed case).
-class FolderFiles : public RomSource {
- public:
-  explicit FolderFiles(fs::path folder) : folder_(std::move(folder)) {}
-
-  RomFileRead Read(std::string_view name, std::size_t maxBytes) override {
-    RomFileRead r;
-    r.place = folder_.string();
-    std::error_code ec;
-    fs::path path = folder_ / fs::path(std::string(name));
-    if (!fs::exists(path, ec)) {
-      const std::string wanted = AsciiLower(name);
-      for (const fs::directory_entry& e : fs::directory_iterator(folder_, ec)) {
-        if (AsciiLower(e.path().filename().string()) == wanted) {
-          path = e.path();
-          break;
-        }
-      }
-    }
-    if (!fs::exists(path, ec)) return r;  // Missing
-    if (!fs::is_regular_file(path, ec)) {
-      r.status = RomFileRead::Status::NotAFile;
-      r.reason = fs::is_directory(path, ec) ? "it is a directory" : "it is not a regular file";
-      return r;
-    }
-    const auto length = fs::file_size(path, ec);
-    if (ec) {
-      r.status = RomFileRead::Status::Unreadable;
-      r.reason = "it cannot be read: " + ErrorInWords(ec.value());
-      return r;
-    }
-    if (length == 0) {
-      r.status = RomFileRead::Status::Empty;
-      return r;
-    }
-    std::ifstream in(path, std::ios::binary);
-    r.bytes.resize(std::min<std::size_t>(maxBytes, static_cast<std::size_t>(length)));
-    in.read(reinterpret_cast<char*>(r.bytes.data()), static_cast<std::streamsize>(r.bytes.size()));
-    if (!in) {
-      r.status = RomFileRead::Status::Unreadable;
-      r.reason = "it cannot be read";
-      r.bytes.clear();
-      return r;
-    }
-    r.status = RomFileRead::Status::Ok;
-    r.length = static_cast<int64_t>(length);
-    return r;
-  }
-  RomPlaces Searched() const override { return {{{folder_.string(), {}}}, {}}; }
-
- private:
-  fs::path folder_;
-};
 
 // No save file: a run depends on the ROM images and the seed alone.
 class NoFiles : public RomSource {
@@ -120,6 +64,7 @@ struct Callbacks {
 struct Core {
   explicit Core(const Callbacks& callbacks) : cb(callbacks) {}
   const Callbacks& cb;
+  PosixFileSystem files;
   // Made anew for each game loaded, so that nothing of the game before is left over.
   std::unique_ptr<Machine> machine = std::make_unique<Machine>();
   bool loaded = false;
@@ -246,7 +191,7 @@ bool LoadContent(Core& c, const char* pathText) {
   std::string where;
   std::pair<Board, RomSet> found;
   if (AsciiLower(path.extension().string()) == ".zip") {
-    const ZipRomSource zip(path);
+    const ZipRomSource zip(c.files, path);
     if (!zip.Opened() || !zip.Trouble().empty()) {
       Say(c, "Brimtock cannot use " + path.filename().string() + ": it " +
                  (zip.Trouble().empty() ? std::string("cannot be opened") : zip.Trouble()));
@@ -259,12 +204,14 @@ bool LoadContent(Core& c, const char* pathText) {
     // Opened for each board, so that no entry is taken beyond the size of its image.
     found = FindSet(
         [&](Board g) {
-          ZipRomSource source(path, &DescriptionOf(g));
+          ZipRomSource source(c.files, path, &DescriptionOf(g));
           return LoadGame(g, source);
         },
         named);
   } else {
-    FolderFiles source(path.parent_path());
+    // The loose files by exact name first, then by name in any case: a set copied from
+    // another kind of system may have changed case.
+    FolderRomSource source(c.files, path.parent_path(), NameMatch::AnyCase);
     named = GameOwning(path.filename().string());
     where = path.parent_path().string();
     found = FindSet([&](Board g) { return LoadGame(g, source); }, named);
@@ -287,25 +234,41 @@ bool LoadContent(Core& c, const char* pathText) {
   return true;
 }
 
-constexpr std::array<std::pair<unsigned, Control>, 8> kPad = {{
-    {RETRO_DEVICE_ID_JOYPAD_LEFT, Control::Left},
-    {RETRO_DEVICE_ID_JOYPAD_UP, Control::Up},
-    {RETRO_DEVICE_ID_JOYPAD_RIGHT, Control::Right},
-    {RETRO_DEVICE_ID_JOYPAD_DOWN, Control::Down},
-    {RETRO_DEVICE_ID_JOYPAD_B, Control::Ctrl},
-    {RETRO_DEVICE_ID_JOYPAD_A, Control::Ctrl},
-    {RETRO_DEVICE_ID_JOYPAD_START, Control::One},
-    {RETRO_DEVICE_ID_JOYPAD_SELECT, Control::Three},
+// The RetroPad's buttons, the control each holds and what the frontend calls it.
+struct PadButton {
+  unsigned id;
+  Control control;
+  const char* description;
+};
+constexpr std::array<PadButton, 8> kPad = {{
+    {RETRO_DEVICE_ID_JOYPAD_LEFT, Control::Left, "Left"},
+    {RETRO_DEVICE_ID_JOYPAD_UP, Control::Up, "Up"},
+    {RETRO_DEVICE_ID_JOYPAD_RIGHT, Control::Right, "Right"},
+    {RETRO_DEVICE_ID_JOYPAD_DOWN, Control::Down, "Down"},
+    {RETRO_DEVICE_ID_JOYPAD_B, Control::Ctrl, "Ctrl"},
+    {RETRO_DEVICE_ID_JOYPAD_A, Control::Ctrl, "Ctrl"},
+    {RETRO_DEVICE_ID_JOYPAD_START, Control::One, "1"},
+    {RETRO_DEVICE_ID_JOYPAD_SELECT, Control::Three, "3"},
 }};
+
+// The descriptors of kPad for RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, ended by an
+// empty one.
+constexpr std::array<retro_input_descriptor, kPad.size() + 1> kPadDescriptors = [] {
+  std::array<retro_input_descriptor, kPad.size() + 1> descriptors{};
+  for (std::size_t i = 0; i < kPad.size(); ++i) {
+    descriptors[i] = {0, RETRO_DEVICE_JOYPAD, 0, kPad[i].id, kPad[i].description};
+  }
+  return descriptors;
+}();
 
 // The pad's buttons as the controls held; only those that changed are set.
 void ReadPad(Core& c) {
   if (c.cb.inputPoll != nullptr) c.cb.inputPoll();
   uint8_t wanted = 0;
   if (c.cb.inputState != nullptr) {
-    for (const auto& [button, control] : kPad) {
-      if (c.cb.inputState(0, RETRO_DEVICE_JOYPAD, 0, button) != 0) {
-        wanted |= LatchOf(control).heldBit;
+    for (const PadButton& button : kPad) {
+      if (c.cb.inputState(0, RETRO_DEVICE_JOYPAD, 0, button.id) != 0) {
+        wanted |= LatchOf(button.control).heldBit;
       }
     }
   }
@@ -328,18 +291,8 @@ BRIMTOCK_API unsigned retro_api_version(void) { return RETRO_API_VERSION; }
 
 BRIMTOCK_API void retro_set_environment(retro_environment_t cb) {
   instance.cb.environment = cb;
-  static const retro_input_descriptor descriptors[] = {
-      {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_LEFT, "Left"},
-      {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_UP, "Up"},
-      {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_RIGHT, "Right"},
-      {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_DOWN, "Down"},
-      {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_B, "Ctrl"},
-      {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_A, "Ctrl"},
-      {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_START, "1"},
-      {0, RETRO_DEVICE_JOYPAD, 0, RETRO_DEVICE_ID_JOYPAD_SELECT, "3"},
-      {0, 0, 0, 0, nullptr},
-  };
-  cb(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, const_cast<retro_input_descriptor*>(descriptors));
+  cb(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS,
+     const_cast<retro_input_descriptor*>(brimtock::kPadDescriptors.data()));
   bool noGame = false;
   cb(RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME, &noGame);
   unsigned format = RETRO_PIXEL_FORMAT_XRGB8888;

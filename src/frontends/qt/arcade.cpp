@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "debug/trace.h"
-#include "services/atomic_file.h"
+#include "services/posix_file_system.h"
 #include "frontends/qt/controls_dialog.h"
 #include "frontends/qt/window_keys.h"
 #include "services/rom_search.h"
@@ -118,7 +118,7 @@ Arcade::Arcade(Machine& m, std::filesystem::path romDirectory)
     : QMainWindow(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       m_(m),
-      session_(m, *this),
+      session_(m, *this, files_),
       romDirectory_(std::move(romDirectory)),
       screen_(new ArcadeScreen(QApplication::palette("QMenu").color(QPalette::WindowText), this)) {
   setObjectName("Arcade");
@@ -437,7 +437,7 @@ void Arcade::SaveStateNow() {
     Tell("There is no game to save: start one from Main > Games.");
     return;
   }
-  const std::string error = WriteFileAtomically(StatePath(), state);
+  const std::string error = session_.files.WriteAtomically(StatePath(), state);
   if (!error.empty()) {
     ShowMessage(error, kErrorTitle, MessageIcon::None);
     return;
@@ -456,28 +456,15 @@ void Arcade::LoadStateNow() {
     text.append(path.string()).append("\" could not be loaded: ").append(why).append(".");
     ShowMessage(text, kErrorTitle, MessageIcon::None);
   };
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
-    Tell(QString("There is no state in slot %1.").arg(slot_));
-    return;
-  }
-  if (!std::filesystem::is_regular_file(path, ec)) {
-    refuse("it is not a file");
-    return;
-  }
-  QFile file(QString::fromStdString(path.string()));
-  if (!file.open(QIODevice::ReadOnly)) {
-    refuse("it could not be opened (" + file.errorString().toStdString() + ")");
-    return;
-  }
   // One byte more than a state holds shows a file that is too long.
-  const QByteArray bytes = file.read(static_cast<qint64>(kStateFileSize) + 1);
-  if (file.error() != QFileDevice::NoError) {
-    refuse("it could not be read (" + file.errorString().toStdString() + ")");
-    return;
+  const ChosenFile file = ReadChosenFile(session_.files, path, kStateFileSize + 1);
+  switch (file.status) {
+    case ChosenFile::Status::Missing: Tell(QString("There is no state in slot %1.").arg(slot_)); return;
+    case ChosenFile::Status::NotAFile: refuse("it is not a file"); return;
+    case ChosenFile::Status::Unreadable: refuse(file.reason); return;
+    case ChosenFile::Status::Ok: break;
   }
-  const std::span state(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                        static_cast<std::size_t>(bytes.size()));
+  const std::span<const uint8_t> state(file.bytes);
   const std::string why = LoadState(m_, state);
   if (!why.empty() && IsStateOfAnotherBoard(m_, state)) {
     Tell(QString("The state in slot %1 was not loaded: %2.")
@@ -507,7 +494,7 @@ void Arcade::UpdateRomPaths() {
 }
 
 bool Arcade::SetLoads(Board game, std::vector<std::filesystem::path> folders) {
-  RomSearch search(*this, std::move(folders), &DescriptionOf(game));
+  RomSearch search(session_.files, std::move(folders), &DescriptionOf(game));
   return LoadGame(game, search).ok();
 }
 
@@ -607,7 +594,8 @@ bool Arcade::EndTrace(bool programEnds) {
 }
 
 void Arcade::StartRecording(const QString& path, Board game) {
-  auto sink = std::make_unique<FileRecordingSink>(QFile::encodeName(path).toStdString());
+  auto sink =
+      std::make_unique<FileRecordingSink>(session_.files, QFile::encodeName(path).toStdString());
   if (!sink->IsOpen()) {
     const std::string text =
         "Nothing could be recorded into \"" + path.toStdString() + "\": " + sink->OpenError() + ".";
@@ -638,34 +626,25 @@ QString Arcade::ChooseRecording(QFileDialog::AcceptMode mode) {
 
 void Arcade::PlayRecording(const QString& path) {
   // A recording of hours of play is a few hundred kilobytes.
-  constexpr qint64 kLongest = 64 << 20;
+  constexpr std::size_t kLongest = 64 << 20;
   const auto refuse = [&](const std::string& why) {
     ShowMessage(CannotPlay(path.toStdString(), why), kErrorTitle, MessageIcon::None);
   };
-  QFile file(path);
-  if (!QFileInfo::exists(path)) {
-    Tell(QString::fromStdString(CannotPlay(path.toStdString(), "it was not found")));
-    return;
+  const ChosenFile file =
+      ReadChosenFile(session_.files, QFile::encodeName(path).toStdString(), kLongest + 1);
+  switch (file.status) {
+    case ChosenFile::Status::Missing:
+      Tell(QString::fromStdString(CannotPlay(path.toStdString(), "it was not found")));
+      return;
+    case ChosenFile::Status::NotAFile: refuse("it is not a file"); return;
+    case ChosenFile::Status::Unreadable: refuse(file.reason); return;
+    case ChosenFile::Status::Ok: break;
   }
-  if (!QFileInfo(path).isFile()) {
-    refuse("it is not a file");
-    return;
-  }
-  if (!file.open(QIODevice::ReadOnly)) {
-    refuse("it could not be opened (" + file.errorString().toStdString() + ")");
-    return;
-  }
-  const QByteArray bytes = file.read(kLongest + 1);
-  if (file.error() != QFileDevice::NoError) {
-    refuse("it could not be read (" + file.errorString().toStdString() + ")");
-    return;
-  }
-  if (bytes.size() > kLongest) {
+  if (file.bytes.size() > kLongest) {
     refuse("it is far longer than any recording");
     return;
   }
-  auto read = ReadRecording(std::span(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                      static_cast<std::size_t>(bytes.size())));
+  auto read = ReadRecording(file.bytes);
   if (auto* why = std::get_if<std::string>(&read)) {
     refuse(*why);
     return;

@@ -17,6 +17,7 @@
 #include "boards/controls.h"
 #include "machine.h"
 #include "services/host.h"
+#include "services/posix_file_system.h"
 #include "frontends/qt/arcade_screen.h"
 #include "frontends/qt/debugger_window.h"
 #include "frontends/qt/gamepads.h"
@@ -105,6 +106,7 @@ class Arcade : public QMainWindow, public Host {
   void PlaceAtCentre();
 
   Machine& m_;
+  PosixFileSystem files_;  // the files of the session and of the window
   Session session_;
   Tape tape_{session_};
   std::unique_ptr<DebuggerWindow> debugger_;  // made when first opened

@@ -19,6 +19,7 @@
 
 #include "boards/bus.h"
 #include "debug/disassembler.h"
+#include "services/label_file.h"
 
 namespace brimtock {
 namespace {
@@ -272,7 +273,7 @@ void DebuggerWindow::ApplyRegister(int which) {
 }
 
 bool DebuggerWindow::LoadLabelFile(const QString& path) {
-  LabelFile file = LoadLabels(path.toStdString());
+  LabelFile file = LoadLabels(session_.files, path.toStdString());
   if (!file.ok()) {
     const QString text =
         tr("Problems in %1:").arg(path) + "\n" + QString::fromStdString(LabelProblemsText(file));
@@ -287,8 +288,7 @@ bool DebuggerWindow::LoadLabelFile(const QString& path) {
 bool DebuggerWindow::LoadGameLabels(const std::filesystem::path& folder) {
   if (session_.m.CurrentGame.empty()) return false;
   const std::filesystem::path file = folder / (session_.m.CurrentGame + ".lbl");
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(file, error)) return false;
+  if (session_.files.FileLength(file) < 0) return false;
   LoadLabelFile(QString::fromStdString(file.string()));
   return true;
 }

@@ -13,7 +13,7 @@
 
 #include "services/crc32.h"
 #include "services/frame.h"
-#include "services/host.h"
+#include "services/posix_file_system.h"
 #include "frontends/qt/arcade.h"
 #include "services/rom_search.h"
 
@@ -44,8 +44,8 @@ std::vector<std::filesystem::path> Folders(const Options& options) {
 
 bool VerifyGame(Board game, const std::vector<std::filesystem::path>& folders, std::FILE* out) {
   const BoardDescription& board = DescriptionOf(game);
-  Host host;  // the real file system
-  RomSearch search(host, folders, &board);
+  PosixFileSystem files;
+  RomSearch search(files, folders, &board);
   std::fprintf(out, "%s\n", std::string(board.name).c_str());
   bool fit = true;
   for (const RomImage& image : board.roms) {
