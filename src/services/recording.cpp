@@ -9,6 +9,7 @@
 
 #include "boards/bus.h"
 #include "services/frame.h"
+#include "services/report.h"
 #include "services/session.h"
 
 namespace brimtock {
@@ -437,9 +438,7 @@ std::string CheckRoms(const Recording& r, Board board, const std::array<uint32_t
 }
 
 std::string CannotPlay(std::string_view file, std::string_view why) {
-  std::string text = "\"";
-  text.append(file).append("\" cannot be played: ").append(why).append(".");
-  return text;
+  return FileSentence(file, "cannot be played", why);
 }
 
 RecordedEvents::Range RecordingPlayer::Due(uint32_t frame) {

@@ -120,7 +120,8 @@ Arcade::Arcade(Machine& m, std::filesystem::path romDirectory)
       m_(m),
       session_(m, *this, files_),
       romDirectory_(std::move(romDirectory)),
-      screen_(new ArcadeScreen(QApplication::palette("QMenu").color(QPalette::WindowText), this)) {
+      screen_(new ArcadeScreen(QApplication::palette("QMenu").color(QPalette::WindowText), this)),
+      stateSlots_(session_, StatesFolder(), [this](const Report& r) { Say(r); }) {
   setObjectName("Arcade");
   setWindowTitle(kCaption);
   screen_->setObjectName("ArcadeScreen");
@@ -153,7 +154,7 @@ Arcade::Arcade(Machine& m, std::filesystem::path romDirectory)
     ReportTape();
   };
   session_.Hooks.substituteFrame = [this](Session& s) {
-    if (trace_) return TraceFrame();
+    if (trace_.Running()) return trace_.Frame();
     // With a breakpoint or watchpoint set, frames run through the debugger.
     if (debugger_ && debugger_->CheckFrame()) {
       UpdateCaption();
@@ -163,6 +164,7 @@ Arcade::Arcade(Machine& m, std::filesystem::path romDirectory)
     history_.StepBack(s.m);  // at the oldest frame the picture stays
     return true;
   };
+  stateSlots_.loaded = [this] { history_.Clear(); };  // the past no longer leads here
   session_.Hooks.loopEnded = [this](Session&) {
     tape_.LoopEnded();
     ReportTape();
@@ -234,7 +236,7 @@ void Arcade::BuildMenus() {
     if (chosen.isEmpty()) return;
     romFolder_ = QFile::encodeName(chosen).toStdString();
     UpdateRomPaths();
-    RememberRomFolder();
+    settings_.SetRomFolder(QString::fromStdString(romFolder_.string()));
   });
   main->addSeparator()->setObjectName("mnuHyphen");
   QAction* exit = main->addAction("&Exit");
@@ -262,7 +264,7 @@ void Arcade::BuildMenus() {
   fullSpeed_ = fullSpeed;
   connect(fullSpeed, &QAction::toggled, this, [this](bool on) {
     SetFullSpeed(session_, on);
-    RememberFullSpeed(on);
+    settings_.SetFullSpeed(on);
   });
 
   // Window keys as shortcuts: they never reach the game, and a held key acts once.
@@ -284,35 +286,39 @@ void Arcade::BuildMenus() {
   QAction* save = emulation->addAction("Sav&e State");
   save->setObjectName("mnuSaveState");
   save->setAutoRepeat(false);
-  connect(save, &QAction::triggered, this,
-          [this] { WhenAtFrameBoundary(session_, [this](Session&) { SaveStateNow(); }); });
+  connect(save, &QAction::triggered, this, [this] { stateSlots_.Save(); });
   QAction* load = emulation->addAction("&Load State");
   load->setObjectName("mnuLoadState");
   load->setAutoRepeat(false);
-  connect(load, &QAction::triggered, this,
-          [this] { WhenAtFrameBoundary(session_, [this](Session&) { LoadStateNow(); }); });
+  connect(load, &QAction::triggered, this, [this] { stateSlots_.Load(); });
   QMenu* slotMenu = emulation->addMenu("State Sl&ot");
   slotMenu->setObjectName("mnuStateSlot");
   auto* slotGroup = new QActionGroup(this);
-  for (int n = 0; n < kStateSlots; ++n) {
+  for (int n = 0; n < StateSlots::kCount; ++n) {
     QAction* item = slotMenu->addAction(QString::number(n));
     item->setObjectName(QString("mnuStateSlot%1").arg(n));
     item->setCheckable(true);
-    item->setChecked(n == slot_);
+    item->setChecked(n == stateSlots_.Current());
     slotGroup->addAction(item);
     slotItems_[n] = item;
-    connect(item, &QAction::triggered, this, [this, n] { ChooseSlot(n); });
+    connect(item, &QAction::triggered, this, [this, n] {
+      stateSlots_.Choose(n);
+      ShowSlot();
+    });
   }
   slotMenu->addSeparator()->setObjectName("mnuSlotHyphen");
   QAction* next = slotMenu->addAction("&Next Slot");
   next->setObjectName("mnuNextSlot");
-  next->setShortcut(QKeySequence(Qt::Key_F6));
-  connect(next, &QAction::triggered, this, [this] { ChooseSlot((slot_ + 1) % kStateSlots); });
+  connect(next, &QAction::triggered, this, [this] {
+    stateSlots_.Next();
+    ShowSlot();
+  });
   QAction* previous = slotMenu->addAction("&Previous Slot");
   previous->setObjectName("mnuPreviousSlot");
-  previous->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F6));
-  connect(previous, &QAction::triggered, this,
-          [this] { ChooseSlot((slot_ + kStateSlots - 1) % kStateSlots); });
+  connect(previous, &QAction::triggered, this, [this] {
+    stateSlots_.Previous();
+    ShowSlot();
+  });
   QAction* rewind = emulation->addAction("&Rewind (hold Backspace)");
   rewind->setObjectName("mnuRewind");
   rewind->setCheckable(true);
@@ -320,7 +326,7 @@ void Arcade::BuildMenus() {
   rewind_ = rewind;
   connect(rewind, &QAction::toggled, this, [this](bool on) {
     rewindOn_ = on;
-    RememberRewind(on);
+    settings_.SetRewind(on);
     if (!on) history_.Clear();
   });
   QAction* screenshot = emulation->addAction("Save Screens&hot");
@@ -333,7 +339,7 @@ void Arcade::BuildMenus() {
     ReleaseControls();  // a key rebound while held would never let go of its control
     if (accepted && !(dialog.bindings() == bindings_)) {
       bindings_ = dialog.bindings();
-      RememberBindings();
+      settings_.SetBindings(bindings_);
     }
   });
   AddCommand(emulation, "mnuRecordInput", "Record &Input...", [this] {
@@ -343,11 +349,11 @@ void Arcade::BuildMenus() {
     }
     const Board game = m_.CurrentBoard;
     const QString path = ChooseRecording(QFileDialog::AcceptSave);
-    if (!path.isEmpty()) StartRecording(path, game);
+    if (!path.isEmpty()) deck_.Record(QFile::encodeName(path).toStdString(), game);
   });
   AddCommand(emulation, "mnuPlayRecording", "Play Re&cording...", [this] {
     const QString path = ChooseRecording(QFileDialog::AcceptOpen);
-    if (!path.isEmpty()) PlayRecording(path);
+    if (!path.isEmpty()) deck_.Play(QFile::encodeName(path).toStdString());
   });
 
   QMenu* view = bar->addMenu("&View");
@@ -359,13 +365,13 @@ void Arcade::BuildMenus() {
   about->setObjectName("mnuAbout");
   connect(about, &QAction::triggered, this,
           [this] { QTimer::singleShot(0, this, [this] { ShowAbout(); }); });
+  ApplyWindowKeys(*this);
 }
 
 // The command runs after the menu has closed: a game started here drives its loop
 // from this call, and one started while a game runs arrives inside PumpEvents.
 QAction* Arcade::AddCommand(QMenu* menu, const char* name, const QString& caption,
                             std::function<void()> command) {
-  ApplyWindowKeys(*this);
   QAction* action = menu->addAction(caption);
   action->setObjectName(name);
   connect(action, &QAction::triggered, this, [this, command = std::move(command)] {
@@ -390,20 +396,20 @@ void Arcade::Apply(const Options& options, std::unique_ptr<TraceFile> trace) {
     const Board game = *options.game;
     const int frames = options.traceFrames;
     QTimer::singleShot(0, this, [this, file = std::move(trace), game, frames]() mutable {
-      if (StartTrace(std::move(file), frames, true)) Start(game);
+      if (trace_.Start(std::move(file), frames, true)) Start(game);
       UpdateCaption();
     });
   } else if (!options.record.isEmpty()) {
     const QString path = options.record;
     const Board game = *options.game;
     QTimer::singleShot(0, this, [this, path, game] {
-      StartRecording(path, game);
+      deck_.Record(QFile::encodeName(path).toStdString(), game);
       UpdateCaption();
     });
   } else if (!options.playback.isEmpty()) {
     const QString path = options.playback;
     QTimer::singleShot(0, this, [this, path] {
-      PlayRecording(path);
+      deck_.Play(QFile::encodeName(path).toStdString());
       UpdateCaption();
     });
   } else if (options.game) {
@@ -415,69 +421,28 @@ void Arcade::Apply(const Options& options, std::unique_ptr<TraceFile> trace) {
   }
 }
 
-void Arcade::ChooseSlot(int slot) {
-  slot_ = slot;
-  slotItems_[slot]->setChecked(true);
+// The chosen slot shows in the caption for a moment.
+void Arcade::ShowSlot() {
+  slotItems_[stateSlots_.Current()]->setChecked(true);
   slotShownUntil_ = Clock::now() + kSlotShownFor;
-  Notice(QString("state slot %1").arg(slot));
   UpdateCaption();
   QTimer::singleShot(kSlotShownFor + std::chrono::milliseconds(20), this,
                      [this] { UpdateCaption(); });
 }
 
-std::filesystem::path Arcade::StatePath() const {
+void Arcade::Say(const Report& report) {
+  const QString text = QString::fromStdString(report.text);
+  switch (report.kind) {
+    case Report::Kind::StatusLine: Notice(text); return;
+    case Report::Kind::Notice: Tell(text); return;
+    case Report::Kind::Error: ShowMessage(report.text, kErrorTitle, MessageIcon::None); return;
+  }
+}
+
+// Per board and slot, in the program's own data folder.
+std::filesystem::path Arcade::StatesFolder() {
   const QString folder = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
-  const std::string name = m_.CurrentGame + "-" + std::to_string(slot_) + ".state";
-  return std::filesystem::path(QFile::encodeName(folder).toStdString()) / "states" / name;
-}
-
-void Arcade::SaveStateNow() {
-  const std::vector<uint8_t> state = SaveState(m_);
-  if (state.empty()) {
-    Tell("There is no game to save: start one from Main > Games.");
-    return;
-  }
-  const std::string error = session_.files.WriteAtomically(StatePath(), state);
-  if (!error.empty()) {
-    ShowMessage(error, kErrorTitle, MessageIcon::None);
-    return;
-  }
-  Notice(QString("state saved in slot %1").arg(slot_));
-}
-
-void Arcade::LoadStateNow() {
-  if (m_.CurrentBoard == Board::None) {
-    Tell("There is no game to load a state into: start one from Main > Games.");
-    return;
-  }
-  const std::filesystem::path path = StatePath();
-  const auto refuse = [&](const std::string& why) {
-    std::string text = "\"";
-    text.append(path.string()).append("\" could not be loaded: ").append(why).append(".");
-    ShowMessage(text, kErrorTitle, MessageIcon::None);
-  };
-  // One byte more than a state holds shows a file that is too long.
-  const ChosenFile file = ReadChosenFile(session_.files, path, kStateFileSize + 1);
-  switch (file.status) {
-    case ChosenFile::Status::Missing: Tell(QString("There is no state in slot %1.").arg(slot_)); return;
-    case ChosenFile::Status::NotAFile: refuse("it is not a file"); return;
-    case ChosenFile::Status::Unreadable: refuse(file.reason); return;
-    case ChosenFile::Status::Ok: break;
-  }
-  const std::span<const uint8_t> state(file.bytes);
-  const std::string why = LoadState(m_, state);
-  if (!why.empty() && IsStateOfAnotherBoard(m_, state)) {
-    Tell(QString("The state in slot %1 was not loaded: %2.")
-             .arg(slot_)
-             .arg(QString::fromStdString(why)));
-    return;
-  }
-  if (!why.empty()) {
-    refuse(why);
-    return;
-  }
-  history_.Clear();
-  PresentScreen(session_);
+  return std::filesystem::path(QFile::encodeName(folder).toStdString()) / "states";
 }
 
 void Arcade::Start(Board game, const std::filesystem::path& only) {
@@ -540,7 +505,7 @@ void Arcade::OpenDebugger() {
     });
     debugger_->move(frameGeometry().topRight());
     debugger_->onTrace = [this](const QString& path) {
-      StartTrace(std::make_unique<TraceFile>(QFile::encodeName(path).toStdString()), 0, false);
+      trace_.Start(std::make_unique<TraceFile>(QFile::encodeName(path).toStdString()), 0, false);
     };
   }
   // The label file of the set's name, where the set was found.
@@ -548,61 +513,6 @@ void Arcade::OpenDebugger() {
     debugger_->LoadGameLabels(folder);
   debugger_->Open();
   UpdateCaption();
-}
-
-bool Arcade::StartTrace(std::unique_ptr<TraceFile> file, int frames, bool commandLine) {
-  if (!file->Writing()) {
-    if (commandLine) {
-      std::fprintf(stderr, "brimtock: %s\n", file->Error().c_str());
-      exitStatus_ = 1;
-      EndProgram();
-    }
-    ShowMessage(file->Error() + ".", kErrorTitle, MessageIcon::None);
-    return false;
-  }
-  if (trace_) EndTrace(false);  // a trace started while one runs replaces it
-  trace_ = std::move(file);
-  traceFromCommandLine_ = commandLine;
-  traceFrames_ = frames;
-  tracedFrames_ = 0;
-  return true;
-}
-
-// A frame run with its trace, instructions one after the other; with a number of frames
-// given, the program ends after the last of them, its trace complete. A write that
-// fails ends the trace at once, and a command-line run with it.
-bool Arcade::TraceFrame() {
-  const bool ran = RunFrameTraced(m_, [this](std::string_view line) { trace_->Write(line); });
-  const bool last = ran && traceFrames_ > 0 && ++tracedFrames_ == traceFrames_;
-  if (!trace_->Writing() || last) {
-    const bool commandLine = traceFromCommandLine_;
-    if ((!EndTrace(false) && commandLine) || last) EndProgram();
-  }
-  return ran;
-}
-
-bool Arcade::EndTrace(bool programEnds) {
-  std::unique_ptr<TraceFile> file = std::move(trace_);
-  if (file->Close()) return true;
-  if (traceFromCommandLine_ || programEnds) {
-    std::fprintf(stderr, "brimtock: %s\n", file->Error().c_str());
-    exitStatus_ = 1;
-  } else {
-    ShowMessage(file->Error() + ".", kErrorTitle, MessageIcon::None);
-  }
-  return false;
-}
-
-void Arcade::StartRecording(const QString& path, Board game) {
-  auto sink =
-      std::make_unique<FileRecordingSink>(session_.files, QFile::encodeName(path).toStdString());
-  if (!sink->IsOpen()) {
-    const std::string text =
-        "Nothing could be recorded into \"" + path.toStdString() + "\": " + sink->OpenError() + ".";
-    ShowMessage(text, kErrorTitle, MessageIcon::None);
-    return;
-  }
-  tape_.Record(game, std::move(sink), session_.FixedSeed);
 }
 
 // Both dialogs open in the folder of the recording last chosen in either; a name given
@@ -620,37 +530,8 @@ QString Arcade::ChooseRecording(QFileDialog::AcceptMode mode) {
   // A platform's own dialog may leave the default extension out.
   if (save && QFileInfo(path).suffix().isEmpty()) path += ".brimrec";
   recordingFolder_ = QFileInfo(path).absolutePath();
-  RememberRecordingFolder();
+  settings_.SetRecordingFolder(recordingFolder_);
   return path;
-}
-
-void Arcade::PlayRecording(const QString& path) {
-  // A recording of hours of play is a few hundred kilobytes.
-  constexpr std::size_t kLongest = 64 << 20;
-  const auto refuse = [&](const std::string& why) {
-    ShowMessage(CannotPlay(path.toStdString(), why), kErrorTitle, MessageIcon::None);
-  };
-  const ChosenFile file =
-      ReadChosenFile(session_.files, QFile::encodeName(path).toStdString(), kLongest + 1);
-  switch (file.status) {
-    case ChosenFile::Status::Missing:
-      Tell(QString::fromStdString(CannotPlay(path.toStdString(), "it was not found")));
-      return;
-    case ChosenFile::Status::NotAFile: refuse("it is not a file"); return;
-    case ChosenFile::Status::Unreadable: refuse(file.reason); return;
-    case ChosenFile::Status::Ok: break;
-  }
-  if (file.bytes.size() > kLongest) {
-    refuse("it is far longer than any recording");
-    return;
-  }
-  auto read = ReadRecording(file.bytes);
-  if (auto* why = std::get_if<std::string>(&read)) {
-    refuse(*why);
-    return;
-  }
-  const std::string why = tape_.Play(std::move(std::get<Recording>(read)), path.toStdString());
-  if (!why.empty()) ShowMessage(why, kErrorTitle, MessageIcon::None);
 }
 
 // A write that failed stopped the recording; a playback that ended paused the game.
@@ -784,10 +665,10 @@ void Arcade::ShowMessage(const std::string& text, const std::string& title, Mess
 }
 
 void Arcade::EndProgram() {
-  tape_.Stop();                // a recording is complete whenever the program ends
-  if (trace_) EndTrace(true);  // and a trace
+  tape_.Stop();      // a recording is complete whenever the program ends
+  trace_.End(true);  // and a trace
   RememberGeometry();
-  std::_Exit(exitStatus_);
+  std::_Exit(trace_.ExitStatus());
 }
 
 std::filesystem::path Arcade::ExecutableDirectory() {

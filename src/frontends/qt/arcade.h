@@ -1,7 +1,9 @@
 #pragma once
 // The window Arcade: menus, keyboard and picture over the emulator core. It is also
 // the run loop's host: the loop pumps this window's events, hands it each finished
-// frame and paces its frames in its event loop.
+// frame and paces its frames in its event loop. What its commands do lives elsewhere
+// and is only asked and shown here: the state slots, the recording files and the trace
+// in the services, the settings file in Settings.
 
 #include <QFileDialog>
 #include <QMainWindow>
@@ -23,16 +25,20 @@
 #include "frontends/qt/gamepads.h"
 #include "frontends/qt/key_bindings.h"
 #include "frontends/qt/options.h"
+#include "frontends/qt/settings.h"
+#include "services/report.h"
 #include "services/rewind.h"
 #include "services/session.h"
+#include "services/state_slots.h"
 #include "services/tape.h"
+#include "services/tape_deck.h"
+#include "services/trace_command.h"
 #include "services/trace_file.h"
 
 class QAbstractNativeEventFilter;
 class QKeyEvent;
 class QLabel;
 class QSettings;
-class QVariant;
 class QMenu;
 
 namespace brimtock {
@@ -44,13 +50,9 @@ class Arcade : public QMainWindow, public Host {
   explicit Arcade(Machine& m, std::filesystem::path romDirectory = {});
   ~Arcade() override;
 
+  static constexpr const char* kCaption = "Brimtock Arcade Emulator v0.2";
   // Settings of the toolkit that the window is tuned for; call before the
   // QApplication is made.
-  static constexpr const char* kCaption = "Brimtock Arcade Emulator v0.2";
-  // The title of a box in which a feature of Brimtock's own (states, recordings, traces,
-  // screenshots) reports an error; the Stop and missing-files boxes keep the board's.
-  static constexpr const char* kErrorTitle = "Brimtock";
-
   static void ConfigureToolkit();
   // Why the window could not be shown on this machine's display (no X display set or
   // none answering, when the toolkit would use X11), in words for a player; empty when
@@ -74,12 +76,8 @@ class Arcade : public QMainWindow, public Host {
   // --trace, trace is the file opened for it (opened here when null).
   void Apply(const Options& options, std::unique_ptr<TraceFile> trace = nullptr);
   // The settings read from, and each change the player makes written to; none when null
-  // (the tests' windows), so nothing is read or written.
+  // (the tests' windows), so nothing is read or written (see Settings::Open).
   void UseSettings(QSettings* settings);
-  // The player's settings file, $XDG_CONFIG_HOME/brimtock/brimtock.ini; null when
-  // something other than a regular file has its name (a named pipe would block the first
-  // read, a folder fail every one), and problem then says so in one line.
-  static std::unique_ptr<QSettings> OpenSettings(std::string& problem);
 
   void PumpEvents() override;
   void RefreshScreen(const Picture& picture) override;
@@ -132,19 +130,13 @@ class Arcade : public QMainWindow, public Host {
   // A notice that is no error: over the picture for a moment and in the status line, and
   // the game goes on.
   void Tell(const QString& text);
+  // A command's report: in the status line, over the picture, or in a box.
+  void Say(const Report& report);
   void SaveScreenshot();
-  void ChooseSlot(int slot);
-  void Remember(const char* key, const QVariant& value);
-  void RememberView();
-  void RememberStatusBar(bool on);
-  void RememberFullSpeed(bool on);
-  void RememberFullscreen(bool on);
+  void ShowSlot();
+  static std::filesystem::path StatesFolder();
+  // At the end: the window's place and size, when the player moved or resized it.
   void RememberGeometry();
-  void RememberBindings();
-  void RememberRewind(bool on);
-  // The current slot's file for the current game.
-  std::filesystem::path StatePath() const;
-  void SaveStateNow();
   // Starts the game (from `only` alone when it is given), ending a recording first.
   void Start(Board game, const std::filesystem::path& only = {});
   void UpdateRomPaths();
@@ -152,28 +144,17 @@ class Arcade : public QMainWindow, public Host {
   // Whether the game's whole ROM set loads from the folders.
   bool SetLoads(Board game, std::vector<std::filesystem::path> folders);
   void UpdateHint();
-  void RememberRomFolder();
-  void StartRecording(const QString& path, Board game);
   // The Record Input (AcceptSave) or Play Recording dialog; empty when it was cancelled.
   QString ChooseRecording(QFileDialog::AcceptMode mode);
-  void RememberRecordingFolder();
   void OpenDebugger();
-  // --trace FILE (commandLine) or the debugger's Trace to File: every frame of the game
-  // run with a line per instruction.
-  bool StartTrace(std::unique_ptr<TraceFile> file, int frames, bool commandLine);
-  bool TraceFrame();
-  // Closes the trace; false when any of it could not be written, which is said on
-  // standard error with exit status 1 for a command-line trace or when the program
-  // ends, and in a box otherwise.
-  bool EndTrace(bool programEnds);
-  void PlayRecording(const QString& path);
   void ReportTape();
-  void LoadStateNow();
 
-  static constexpr int kStateSlots = 10;
   static constexpr auto kSlotShownFor = std::chrono::seconds(2);
-  int slot_ = 0;
-  std::array<QAction*, kStateSlots> slotItems_{};
+  StateSlots stateSlots_;
+  TapeDeck deck_{session_, tape_, [this](const Report& r) { Say(r); }};
+  TraceCommand trace_{session_};
+  Settings settings_;
+  std::array<QAction*, StateSlots::kCount> slotItems_{};
   Clock::time_point slotShownUntil_{};
   RewindHistory history_;
   bool rewindOn_ = false;  // the history costs a snapshot a frame: the player switches it on
@@ -190,9 +171,8 @@ class Arcade : public QMainWindow, public Host {
   Clock::time_point lastStatus_{};
   QString notice_;
   QRect normalGeometry_;  // before fullscreen
-  QSettings* settings_ = nullptr;
-  QRect savedGeometry_;  // as read from the settings
-  QRect firstGeometry_;  // as the window was placed
+  QRect savedGeometry_;   // as read from the settings
+  QRect firstGeometry_;   // as the window was placed
   bool fullscreenOn_ = false;
   bool charsetShown_ = false;
   // What the caption says now.
@@ -200,10 +180,6 @@ class Arcade : public QMainWindow, public Host {
   bool captionFast_ = false;
   int captionSlot_ = -1;
   KeyBindings bindings_;
-  std::unique_ptr<TraceFile> trace_;
-  int traceFrames_ = 0, tracedFrames_ = 0;
-  bool traceFromCommandLine_ = false;
-  int exitStatus_ = 0;                                     // of EndProgram
   std::vector<std::filesystem::path> commandLineFolders_;  // --rompath, in order
   std::filesystem::path romFolder_;                        // Main > ROM Folder...
   std::filesystem::path demoFolder_;                       // the installed demo sets, if any

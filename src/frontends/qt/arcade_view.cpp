@@ -53,7 +53,7 @@ QString Arcade::StateWord() const {
 void Arcade::UpdateCaption() {
   const State state = CurrentState();
   const bool fast = state == State::Running && session_.FullSpeed;
-  const int slot = Clock::now() < slotShownUntil_ ? slot_ : -1;
+  const int slot = Clock::now() < slotShownUntil_ ? stateSlots_.Current() : -1;
   if (pause_->isChecked() != session_.Paused) pause_->setChecked(session_.Paused);
   if (state == captionState_ && fast == captionFast_ && slot == captionSlot_) return;
   captionState_ = state, captionFast_ = fast, captionSlot_ = slot;
@@ -74,7 +74,7 @@ void Arcade::BuildViewMenu(QMenu* view) {
   fullscreen_->setAutoRepeat(false);
   connect(fullscreen_, &QAction::triggered, this, [this](bool on) {
     SetFullscreen(on);
-    RememberFullscreen(on);
+    settings_.SetFullscreen(on);
   });
 
   QMenu* scale = view->addMenu("&Scale");
@@ -99,11 +99,11 @@ void Arcade::BuildViewMenu(QMenu* view) {
   whole->setChecked(true);
   connect(whole, &QAction::triggered, this, [this] {
     screen_->SetFit(ArcadeScreen::Fit::WholeMultiples);
-    RememberView();
+    settings_.SetAspectFit(screen_->fit() == ArcadeScreen::Fit::Aspect);
   });
   connect(aspect, &QAction::triggered, this, [this] {
     screen_->SetFit(ArcadeScreen::Fit::Aspect);
-    RememberView();
+    settings_.SetAspectFit(screen_->fit() == ArcadeScreen::Fit::Aspect);
   });
 
   view->addSeparator()->setObjectName("mnuViewHyphen");
@@ -112,7 +112,7 @@ void Arcade::BuildViewMenu(QMenu* view) {
   statusBarItem_->setCheckable(true);
   connect(statusBarItem_, &QAction::toggled, this, [this](bool on) {
     SetStatusBarShown(on);
-    RememberStatusBar(on);
+    settings_.SetStatusBar(on);
   });
 
   statusTimer_.setInterval(1000);
@@ -136,7 +136,6 @@ void Arcade::SetFullscreen(bool on) {
   fullscreen_->setChecked(on);
 }
 
-// The picture area becomes that whole multiple of the picture.
 void Arcade::SetScale(int scale) {
   SetFullscreen(false);
   const int bars = menuBar()->heightForWidth(ArcadeScreen::kWidth * scale) +

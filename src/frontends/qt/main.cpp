@@ -49,7 +49,7 @@ int main(int argc, char** argv) {
   auto machine = std::make_unique<brimtock::Machine>();
   brimtock::Arcade window(*machine);
   std::string settingsProblem;
-  const std::unique_ptr<QSettings> settings = brimtock::Arcade::OpenSettings(settingsProblem);
+  const std::unique_ptr<QSettings> settings = brimtock::Settings::Open(settingsProblem);
   if (!settingsProblem.empty()) std::fprintf(stderr, "brimtock: %s\n", settingsProblem.c_str());
   window.UseSettings(settings.get());
   window.Apply(command.options, std::move(trace));

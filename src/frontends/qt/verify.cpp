@@ -15,6 +15,7 @@
 #include "services/frame.h"
 #include "services/posix_file_system.h"
 #include "frontends/qt/arcade.h"
+#include "frontends/qt/settings.h"
 #include "services/rom_search.h"
 
 namespace brimtock {
@@ -32,7 +33,7 @@ std::vector<std::filesystem::path> Folders(const Options& options) {
   for (const QString& dir : options.romPaths)
     folders.emplace_back(QFile::encodeName(dir).toStdString());
   std::string problem;
-  const std::unique_ptr<QSettings> settings = Arcade::OpenSettings(problem);
+  const std::unique_ptr<QSettings> settings = Settings::Open(problem);
   if (!settings) {
     std::fprintf(stderr, "brimtock: %s\n", problem.c_str());
     return folders;
