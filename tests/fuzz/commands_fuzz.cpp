@@ -192,7 +192,7 @@ class WindowHost : public ScriptedHost {
     waits = {};
     readSizes = {};
     std::destroy_at(&session);
-    std::construct_at(&session, m_, static_cast<brimtock::Host&>(*this));
+    std::construct_at(&session, m_, static_cast<brimtock::Host&>(*this), files);
   }
 
   void PumpEvents() override {

@@ -358,7 +358,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (plan.folder) {
     host = &*folderHost.emplace(m);
     ServePlan(*host, plan);
-    folder.emplace(*host, kFolder);
+    folder.emplace(host->files, kFolder);
     source = &*folder;
   } else {
     for (std::size_t i = 0; i < plan.roms.size(); ++i) {
