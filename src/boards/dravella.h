@@ -101,7 +101,6 @@ inline void DravellaWrite(Machine& m, int32_t address, uint8_t value) {
   if (address >= 0 && address < dravella::kRomStart) m.Memory[address] = value;
 }
 
-// The board's bus as the processor sees it.
 struct DravellaBus {
   static uint8_t Read(Machine& m, int32_t address) { return DravellaRead(m, address); }
   static void Write(Machine& m, int32_t address, uint8_t value) {

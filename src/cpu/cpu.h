@@ -23,7 +23,7 @@ concept Bus = requires(Machine& m, int32_t address, uint8_t value) {
   { B::BeforeInstruction(m) } -> std::same_as<void>;
 };
 
-// The bus with no board behind it: reads yield 0, writes are dropped.
+// The bus with no game started.
 struct NullBus {
   static uint8_t Read(Machine&, int32_t) { return 0; }
   static void Write(Machine&, int32_t, uint8_t) {}

@@ -14,7 +14,6 @@ namespace brimtock {
 
 template <Bus BoardBus>
 struct Processor {
-  // The data accesses of the instructions reach the board through its bus.
   static uint8_t ReadByte(Machine& m, int32_t address) { return BoardBus::Read(m, address); }
   static void WriteByte(Machine& m, int32_t address, uint8_t value) {
     BoardBus::Write(m, address, value);

@@ -2,12 +2,12 @@
 
 #include <cstddef>
 #include <cstring>
-#include "services/byte_order.h"
-#include "services/crc32.h"
 #include <string_view>
 #include <utility>
 
 #include "boards/bus.h"
+#include "services/byte_order.h"
+#include "services/crc32.h"
 #include "services/frame.h"
 #include "services/report.h"
 #include "services/session.h"
@@ -132,7 +132,8 @@ std::string ReadHeader(std::span<const uint8_t> bytes, RecordingHeader& h, std::
   if (BoardOf(h.board) == nullptr) {
     return "it is of an unknown board (number " + std::to_string(bytes[10]) + ")";
   }
-  for (std::size_t i = 0; i < h.romCrc.size(); ++i) h.romCrc[i] = GetLittle<uint32_t>(bytes, 12 + 4 * i);
+  for (std::size_t i = 0; i < h.romCrc.size(); ++i)
+    h.romCrc[i] = GetLittle<uint32_t>(bytes, 12 + 4 * i);
   h.seed = GetLittle<uint64_t>(bytes, 36);
   h.saveFile.assign(bytes.begin() + kHeaderFixed,
                     bytes.begin() + static_cast<std::ptrdiff_t>(kHeaderFixed + saveLength));
@@ -158,8 +159,8 @@ void EncodeEvent(std::vector<uint8_t>& out, const RecordedEvent& e, uint32_t& fr
   frame = e.frame;
   switch (e.kind) {
     case RecordedEvent::Control:
-      AppendLittle<uint8_t>(out,
-           static_cast<uint8_t>((e.down ? kPress : kRelease) | static_cast<uint8_t>(e.control)));
+      AppendLittle<uint8_t>(out, static_cast<uint8_t>((e.down ? kPress : kRelease) |
+                                                      static_cast<uint8_t>(e.control)));
       break;
     case RecordedEvent::Reset:
       AppendLittle<uint8_t>(out, kResetCode);

@@ -45,8 +45,7 @@ std::string Tape::Play(brimtock::Recording recording, std::string_view file) {
     // The files that could not be loaded and the places searched, without the line of
     // the game's own start.
     const std::string rom = RomMessage(roms);
-    return CannotPlay(file, "the ROM files of " +
-                                std::string(DisplayName(game)) +
+    return CannotPlay(file, "the ROM files of " + std::string(DisplayName(game)) +
                                 " it was recorded on could not all be loaded") +
            "\n" + rom.substr(rom.find('\n') + 1);
   }

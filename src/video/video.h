@@ -21,7 +21,6 @@ inline constexpr int kShownWidth = 243;
 inline constexpr int kShownHeight = 261;
 static_assert(kShownWidth <= Picture::kSize && kShownHeight >= Picture::kSize);
 
-// Colours of pixel values 0..3.
 inline constexpr std::array<Rgb, 4> ScreenPalette = {Rgb{0, 0, 0}, Rgb{0, 0, 128}, Rgb{0, 128, 0},
                                                      Rgb{0, 128, 128}};
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "boards/board.h"
@@ -10,8 +13,8 @@
 #include "boards/controls.h"
 #include "boards/dravella.h"
 #include "boards/quenmoor.h"
-#include "boards/run.h"
 #include "boards/roms.h"
+#include "boards/run.h"
 #include "cpu/cpu.h"
 #include "video/video.h"
 
@@ -94,42 +97,86 @@ int MarkedPixels(const Picture& picture) {
   return n;
 }
 
-TEST(StartDravella, LoadsTheBoardPatchesItAndResetsTheProcessor) {
-  auto files = MarkedFiles(kDravella);
-  PutWord(files, kDravella, 5, 0x3FFC, 0x2134);  // the reset vector
-  Machine m;
-  PresetEverything(m);
-  m.DrawPlane = 0;
-  StartDravella(m, Loaded(kDravella, files), kSeed);
+// A board start over a machine full of another run's leftovers, from a marked set whose
+// last program image holds the reset vector.
+struct StartCase {
+  const char* name;
+  const BoardDescription* board;
+  void (*start)(Machine&, const RomSet&, uint64_t);
+  std::size_t firstGfxLength;  // bytes of the first graphics file
+  uint8_t drawPlaneBefore, drawPlaneAfter;
+  bool clearsGfx;     // graphics cells no file loads read 0, else keep what was there
+  bool clearsPlanes;  // both frame-buffer planes go black, else keep the frame before
+  const char* game;
+  Board current;
+  int16_t addrMask, playfield, objPicture, objX, objY;
+  int32_t programFirst, programEnd, imageSize;
+  int32_t vectorAt;
+  uint16_t vector;
+  std::vector<std::pair<int32_t, uint8_t>> fixed;  // the cells the start stores
+};
 
-  EXPECT_EQ(m.CurrentGame, "dravella");
-  EXPECT_EQ(m.CurrentBoard, Board::Dravella);
-  EXPECT_EQ(m.AddrMask, 0x3FFF);
-  EXPECT_EQ(m.PlayfieldBase, 0x0400);
-  EXPECT_EQ(m.ObjPictureBase, 0x07C0);
-  EXPECT_EQ(m.ObjXBase, 0x07D0);
-  EXPECT_EQ(m.ObjYBase, 0x07E0);
-  EXPECT_EQ(m.DrawPlane, 1);
-  EXPECT_EQ(m.StopRequested, 0);
-  ExpectNoKeyDown(m);
-  ExpectErasedScreen(m);
-  ExpectSeeded(m, kSeed);
+// clang-format off
+const StartCase kStarts[] = {
+    {"Dravella", &kDravella, StartDravella, 2048, 0, 1, true, false, "dravella", Board::Dravella, 0x3FFF, 0x0400, 0x07C0, 0x07D0, 0x07E0, 0x2000, 0x4000, 2048, 0x3FFC, 0x2134, {{0x0C00, 0x60}, {0x38A8, 0xEA}, {0x38A9, 0xEA}, {0x38AE, 0xEA}, {0x38AF, 0xEA}}},
+    {"Dravella, one graphics byte", &kDravella, StartDravella, 1, 1, 1, true, false, "dravella", Board::Dravella, 0x3FFF, 0x0400, 0x07C0, 0x07D0, 0x07E0, 0x2000, 0x4000, 2048, 0x3FFC, 0x2134, {{0x0C00, 0x60}, {0x38A8, 0xEA}, {0x38A9, 0xEA}, {0x38AE, 0xEA}, {0x38AF, 0xEA}}},
+    {"Quenmoor, plane 0 before", &kQuenmoor, StartQuenmoor, 1, 0, 0, false, true, "quenmoor", Board::Quenmoor, 0x7FFF, 0x1000, 0x13C0, 0x13D0, 0x13E0, 0x4000, 0x8000, 4096, 0x7FFC, 0x4321, {{0x0408, 4}, {0x0808, 4}}},
+    {"Quenmoor, plane 1 before", &kQuenmoor, StartQuenmoor, 1, 1, 1, false, true, "quenmoor", Board::Quenmoor, 0x7FFF, 0x1000, 0x13C0, 0x13D0, 0x13E0, 0x4000, 0x8000, 4096, 0x7FFC, 0x4321, {{0x0408, 4}, {0x0808, 4}}},
+    {"Quenmoor, whole graphics", &kQuenmoor, StartQuenmoor, 2048, 0, 0, false, true, "quenmoor", Board::Quenmoor, 0x7FFF, 0x1000, 0x13C0, 0x13D0, 0x13E0, 0x4000, 0x8000, 4096, 0x7FFC, 0x4321, {{0x0408, 4}, {0x0808, 4}}},
+};
+// clang-format on
 
-  for (int cell = 0; cell <= 0x10000; ++cell) {
-    uint8_t expected = 0;
-    if (cell >= 0x2000 && cell < 0x4000) expected = files[2 + (cell - 0x2000) / 2048][cell % 2048];
-    if (cell == 0x0C00) expected = 0x60;
-    if (cell == 0x38A8 || cell == 0x38A9 || cell == 0x38AE || cell == 0x38AF) expected = 0xEA;
-    ASSERT_EQ(m.Memory[cell], expected) << "cell " << std::hex << cell;
+TEST(BoardStart, LoadsTheBoardPatchesItAndResetsTheProcessor) {
+  for (const StartCase& c : kStarts) {
+    SCOPED_TRACE(c.name);
+    auto files = MarkedFiles(*c.board);
+    files[0].resize(c.firstGfxLength);
+    PutWord(files, *c.board, 5, c.vectorAt, c.vector);
+    auto m = std::make_unique<Machine>();
+    PresetEverything(*m);
+    m->DrawPlane = c.drawPlaneBefore;
+    c.start(*m, Loaded(*c.board, files), kSeed);
+
+    EXPECT_EQ(m->CurrentGame, c.game);
+    EXPECT_EQ(m->CurrentBoard, c.current);
+    EXPECT_EQ(m->AddrMask, c.addrMask);
+    EXPECT_EQ(m->PlayfieldBase, c.playfield);
+    EXPECT_EQ(m->ObjPictureBase, c.objPicture);
+    EXPECT_EQ(m->ObjXBase, c.objX);
+    EXPECT_EQ(m->ObjYBase, c.objY);
+    EXPECT_EQ(m->DrawPlane, c.drawPlaneAfter);
+    EXPECT_EQ(m->StopRequested, 0);
+    ExpectNoKeyDown(*m);
+    ExpectErasedScreen(*m);
+    ExpectSeeded(*m, kSeed);
+    for (uint8_t pixel : m->FrameBuffer.cells) ASSERT_EQ(pixel, c.clearsPlanes ? 0 : 3);
+
+    for (int cell = 0; cell <= 0x10000; ++cell) {
+      uint8_t expected = 0;
+      if (cell >= c.programFirst && cell < c.programEnd) {
+        const int32_t at = cell - c.programFirst;
+        expected = files[2 + at / c.imageSize][at % c.imageSize];
+      }
+      for (auto [address, value] : c.fixed) {
+        if (cell == address) expected = value;
+      }
+      ASSERT_EQ(m->Memory[cell], expected) << "cell " << std::hex << cell;
+    }
+    const uint8_t leftover = c.clearsGfx ? 0 : 0x55;
+    for (int cell = 0; cell <= 0x1000; ++cell) {
+      const int half = cell / 2048;
+      const std::size_t at = static_cast<std::size_t>(cell % 2048);
+      const bool loaded = half < 2 && at < files[half].size();
+      ASSERT_EQ(m->GfxRom[cell], loaded ? files[half][at] : leftover)
+          << "graphics cell " << std::hex << cell;
+    }
+    if (c.firstGfxLength == 2048) {
+      // Character 0, column 0 comes from plane bytes 0x00 and 0x10: value 2 in row 4 only.
+      for (int g = 0; g < 8; ++g) EXPECT_EQ(m->CharPixels[8 * g], g == 4 ? 2 : 0) << g;
+    }
+    EXPECT_EQ(m->PC, c.vector);
+    EXPECT_EQ(m->SP, 0xFF);
   }
-  for (int cell = 0; cell <= 0x1000; ++cell) {
-    const uint8_t expected = cell < 0x1000 ? files[cell / 2048][cell % 2048] : 0;
-    ASSERT_EQ(m.GfxRom[cell], expected) << "graphics cell " << std::hex << cell;
-  }
-  // Character 0, column 0 comes from plane bytes 0x00 and 0x10: value 2 in row 4 only.
-  for (int g = 0; g < 8; ++g) EXPECT_EQ(m.CharPixels[8 * g], g == 4 ? 2 : 0) << g;
-  EXPECT_EQ(m.PC, 0x2134);
-  EXPECT_EQ(m.SP, 0xFF);
 }
 
 // The erased screen takes the whole first frame, drawn into plane one; after it the
@@ -154,47 +201,6 @@ TEST(StartDravella, TheFirstFrameGoesToTheScreenWhole) {
   RenderFrame(m);
   EXPECT_EQ(MarkedPixels(m.Screen), 0);
 }
-
-class StartQuenmoorTest : public ::testing::TestWithParam<uint8_t> {};
-
-TEST_P(StartQuenmoorTest, ClearsMemoryAndPictureKeepsDrawPlaneAndUnloadedGraphics) {
-  auto files = MarkedFiles(kQuenmoor);
-  files[0] = {0x01};  // a one-byte graphics file: the rest of its half stays as it was
-  PutWord(files, kQuenmoor, 5, 0x7FFC, 0x4321);  // the reset vector
-  Machine m;
-  PresetEverything(m);
-  m.DrawPlane = GetParam();
-  StartQuenmoor(m, Loaded(kQuenmoor, files), kSeed);
-
-  EXPECT_EQ(m.CurrentGame, "quenmoor");
-  EXPECT_EQ(m.CurrentBoard, Board::Quenmoor);
-  EXPECT_EQ(m.AddrMask, 0x7FFF);
-  EXPECT_EQ(m.PlayfieldBase, 0x1000);
-  EXPECT_EQ(m.ObjPictureBase, 0x13C0);
-  EXPECT_EQ(m.ObjXBase, 0x13D0);
-  EXPECT_EQ(m.ObjYBase, 0x13E0);
-  EXPECT_EQ(m.DrawPlane, GetParam());
-  EXPECT_EQ(m.StopRequested, 0);
-  ExpectNoKeyDown(m);
-  ExpectErasedScreen(m);
-  ExpectSeeded(m, kSeed);
-  for (uint8_t pixel : m.FrameBuffer.cells) ASSERT_EQ(pixel, 0);
-
-  for (int cell = 0; cell <= 0x10000; ++cell) {
-    uint8_t expected = 0;
-    if (cell >= 0x4000 && cell < 0x8000) expected = files[2 + (cell - 0x4000) / 4096][cell % 4096];
-    if (cell == 0x0408 || cell == 0x0808) expected = 4;
-    ASSERT_EQ(m.Memory[cell], expected) << "cell " << std::hex << cell;
-  }
-  EXPECT_EQ(m.GfxRom[0x000], 0x01);
-  EXPECT_EQ(m.GfxRom[0x001], 0x55);
-  EXPECT_EQ(m.GfxRom[0x7FF], 0x55);
-  EXPECT_EQ(m.GfxRom[0x800], files[1][0]);
-  EXPECT_EQ(m.GfxRom[0x1000], 0x55);
-  EXPECT_EQ(m.PC, 0x4321);
-}
-
-INSTANTIATE_TEST_SUITE_P(DrawPlaneBefore, StartQuenmoorTest, ::testing::Values(0, 1));
 
 // ---------------------------------------------------------------- ports
 

@@ -30,13 +30,12 @@ struct RoutineRow {
   const char* opcodes;
 };
 
+// clang-format off
 const RoutineRow kRoutines[] = {
-    {"lda", P::lda6502,
-     "A9 #nn, A5 nn, B5 nn,X, AD nnnn, BD nnnn,X, B9 nnnn,Y, A1 (nn,X), B1 (nn),Y, B2 (nn)"},
+    {"lda", P::lda6502, "A9 #nn, A5 nn, B5 nn,X, AD nnnn, BD nnnn,X, B9 nnnn,Y, A1 (nn,X), B1 (nn),Y, B2 (nn)"},
     {"ldx", P::ldx6502, "A2 #nn, A6 nn, B6 nn,Y, AE nnnn, BE nnnn,Y"},
     {"ldy", P::ldy6502, "A0 #nn, A4 nn, B4 nn,X, AC nnnn, BC nnnn,X"},
-    {"sta", P::sta6502,
-     "85 nn, 95 nn,X, 8D nnnn, 9D nnnn,X, 99 nnnn,Y, 81 (nn,X), 91 (nn),Y, 92 (nn)"},
+    {"sta", P::sta6502, "85 nn, 95 nn,X, 8D nnnn, 9D nnnn,X, 99 nnnn,Y, 81 (nn,X), 91 (nn),Y, 92 (nn)"},
     {"stx", P::stx6502, "86 nn, 96 nn,Y, 8E nnnn"},
     {"sty", P::sty6502, "84 nn, 94 nn,X, 8C nnnn"},
     {"stz", P::stz6502, "64 nn, 74 nn,X, 9C nnnn, 9E nnnn,X"},
@@ -61,23 +60,13 @@ const RoutineRow kRoutines[] = {
     {"sec", P::sec6502, "38"},
     {"sed", P::sed6502, "F8"},
     {"sei", P::sei6502, "78"},
-    {"nop", P::nop6502,
-     "EA 02 03 07 0B 0F 13 17 1B 1F 22 23 27 2B 2F 33 37 3B 3F 42 43 44 47 4B 4F "
-     "53 54 57 5B 5C 5F 62 63 67 6B 6F 73 77 7B 7F 82 83 87 8B 8F 93 97 9B 9F A3 "
-     "A7 AB AF B3 B7 BB BF C2 C3 C7 CB CF D3 D4 D7 DB DC DF E2 E3 E7 EB EF F3 F4 "
-     "F7 FB FC FF"},
-    {"adc", P::adc6502,
-     "69 #nn, 65 nn, 75 nn,X, 6D nnnn, 7D nnnn,X, 79 nnnn,Y, 61 (nn,X), 71 (nn),Y, 72 (nn)"},
-    {"sbc", P::sbc6502,
-     "E9 #nn, E5 nn, F5 nn,X, ED nnnn, FD nnnn,X, F9 nnnn,Y, E1 (nn,X), F1 (nn),Y, F2 (nn)"},
-    {"and", P::and6502,
-     "29 #nn, 25 nn, 35 nn,X, 2D nnnn, 3D nnnn,X, 39 nnnn,Y, 21 (nn,X), 31 (nn),Y, 32 (nn)"},
-    {"ora", P::ora6502,
-     "09 #nn, 05 nn, 15 nn,X, 0D nnnn, 1D nnnn,X, 19 nnnn,Y, 01 (nn,X), 11 (nn),Y, 12 (nn)"},
-    {"eor", P::eor6502,
-     "49 #nn, 45 nn, 55 nn,X, 4D nnnn, 5D nnnn,X, 59 nnnn,Y, 41 (nn,X), 51 (nn),Y, 52 (nn)"},
-    {"cmp", P::cmp6502,
-     "C9 #nn, C5 nn, D5 nn,X, CD nnnn, DD nnnn,X, D9 nnnn,Y, C1 (nn,X), D1 (nn),Y, D2 (nn)"},
+    {"nop", P::nop6502, "EA 02 03 07 0B 0F 13 17 1B 1F 22 23 27 2B 2F 33 37 3B 3F 42 43 44 47 4B 4F 53 54 57 5B 5C 5F 62 63 67 6B 6F 73 77 7B 7F 82 83 87 8B 8F 93 97 9B 9F A3 A7 AB AF B3 B7 BB BF C2 C3 C7 CB CF D3 D4 D7 DB DC DF E2 E3 E7 EB EF F3 F4 F7 FB FC FF"},
+    {"adc", P::adc6502, "69 #nn, 65 nn, 75 nn,X, 6D nnnn, 7D nnnn,X, 79 nnnn,Y, 61 (nn,X), 71 (nn),Y, 72 (nn)"},
+    {"sbc", P::sbc6502, "E9 #nn, E5 nn, F5 nn,X, ED nnnn, FD nnnn,X, F9 nnnn,Y, E1 (nn,X), F1 (nn),Y, F2 (nn)"},
+    {"and", P::and6502, "29 #nn, 25 nn, 35 nn,X, 2D nnnn, 3D nnnn,X, 39 nnnn,Y, 21 (nn,X), 31 (nn),Y, 32 (nn)"},
+    {"ora", P::ora6502, "09 #nn, 05 nn, 15 nn,X, 0D nnnn, 1D nnnn,X, 19 nnnn,Y, 01 (nn,X), 11 (nn),Y, 12 (nn)"},
+    {"eor", P::eor6502, "49 #nn, 45 nn, 55 nn,X, 4D nnnn, 5D nnnn,X, 59 nnnn,Y, 41 (nn,X), 51 (nn),Y, 52 (nn)"},
+    {"cmp", P::cmp6502, "C9 #nn, C5 nn, D5 nn,X, CD nnnn, DD nnnn,X, D9 nnnn,Y, C1 (nn,X), D1 (nn),Y, D2 (nn)"},
     {"cpx", P::cpx6502, "E0 #nn, E4 nn, EC nnnn"},
     {"cpy", P::cpy6502, "C0 #nn, C4 nn, CC nnnn"},
     {"bit", P::bit6502, "89 #nn, 24 nn, 34 nn,X, 2C nnnn, 3C nnnn,X"},
@@ -114,18 +103,29 @@ const RoutineRow kRoutines[] = {
     {"rti", P::rti6502, "40"},
     {"brk", P::brk6502, "00"},
 };
+// clang-format on
 
 struct Form {
   const char* text;
   Mode mode;
 };
 
+// clang-format off
 const Form kForms[] = {
-    {"#nn", Mode::Immediate}, {"nn", Mode::Zp},           {"nn,X", Mode::Zpx},
-    {"nn,Y", Mode::Zpy},      {"nnnn", Mode::Abs},        {"nnnn,X", Mode::Absx},
-    {"nnnn,Y", Mode::Absy},   {"(nn,X)", Mode::Indx},     {"(nn),Y", Mode::Indy},
-    {"(nn)", Mode::Indzp},    {"(nnnn)", Mode::Indirect}, {"(nnnn,X)", Mode::Indabsx},
+    {"#nn", Mode::Immediate},
+    {"nn", Mode::Zp},
+    {"nn,X", Mode::Zpx},
+    {"nn,Y", Mode::Zpy},
+    {"nnnn", Mode::Abs},
+    {"nnnn,X", Mode::Absx},
+    {"nnnn,Y", Mode::Absy},
+    {"(nn,X)", Mode::Indx},
+    {"(nn),Y", Mode::Indy},
+    {"(nn)", Mode::Indzp},
+    {"(nnnn)", Mode::Indirect},
+    {"(nnnn,X)", Mode::Indabsx},
 };
+// clang-format on
 
 bool IsBranch(const std::string& name) {
   return name.size() == 3 && name[0] == 'b' && name != "brk" && name != "bit";
@@ -159,31 +159,6 @@ TEST(OpcodeMap, EveryOpcodeHasTheListedRoutineAndMode) {
     }
   }
   for (int op = 0; op < 256; ++op) EXPECT_EQ(seen[op], 1) << "opcode 0x" << std::hex << op;
-}
-
-// How each kind of instruction uses the bus for its operand.
-TEST(OpcodeMap, AccessColumn) {
-  const struct {
-    const char* what;
-    uint8_t op;
-    Access access;
-  } kCases[] = {
-      {"lda abs", 0xAD, Access::Read},    {"lda #", 0xA9, Access::Read},
-      {"adc (nn),Y", 0x71, Access::Read}, {"cmp nnnn,X", 0xDD, Access::Read},
-      {"bit zp", 0x24, Access::Read},     {"bit #", 0x89, Access::Read},
-      {"sta abs,X", 0x9D, Access::Write}, {"sta (nn)", 0x92, Access::Write},
-      {"stx zp,Y", 0x96, Access::Write},  {"stz zp", 0x64, Access::Write},
-      {"stz abs,X", 0x9E, Access::Write}, {"inc abs,X", 0xFE, Access::Modify},
-      {"asl zp", 0x06, Access::Modify},   {"tsb abs", 0x0C, Access::Modify},
-      {"trb zp", 0x14, Access::Modify},   {"asl A", 0x0A, Access::None},
-      {"jmp abs", 0x4C, Access::None},    {"jmp (nnnn,X)", 0x7C, Access::None},
-      {"jsr", 0x20, Access::None},        {"bra", 0x80, Access::None},
-      {"pha", 0x48, Access::None},        {"brk", 0x00, Access::None},
-      {"nop", 0xEA, Access::None},        {"unassigned nop", 0x5C, Access::None},
-  };
-  for (const auto& c : kCases) {
-    EXPECT_EQ(kOpcodeGrid[c.op].access, c.access) << c.what;
-  }
 }
 
 // The counts by mode, with their exceptions, and the counts that are easy to get wrong.

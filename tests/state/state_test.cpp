@@ -2,7 +2,6 @@
 // the same frames from the same controls and from a state, and every file the loader
 // refuses, with the machine left as it was.
 
-#include "services/crc32.h"
 #include "services/state.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "demo_play.h"
+#include "services/crc32.h"
 #include "services/frame.h"
 #include "temp_dir.h"
 
