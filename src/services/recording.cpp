@@ -268,7 +268,8 @@ bool RecordingWriter::Begin(const RecordingHeader& header) {
     Fail("no game is running");
     return false;
   }
-  if (header.saveFile.size() > static_cast<std::size_t>(kSaveFile.length)) {
+  const SaveFileLayout* save = BoardOf(header.board)->saveFile;
+  if (header.saveFile.size() > static_cast<std::size_t>(save != nullptr ? save->length : 0)) {
     Fail("the save file is longer than the board reads");
     return false;
   }
@@ -466,7 +467,8 @@ std::string PlayBack(Machine& m, const Recording& r, RomSource& roms,
   if (std::string problem = CheckRoms(r, m); !problem.empty()) return problem;
 
   MemoryRomSource saves("the recording");
-  if (!r.header.saveFile.empty()) saves.Add(kSaveFile.name, r.header.saveFile);
+  const SaveFileLayout* save = SaveFileOf(game);
+  if (save != nullptr && !r.header.saveFile.empty()) saves.Add(save->name, r.header.saveFile);
   BeginRun(m, saves, r.header.seed);
   RecordingPlayer player(r);
   for (uint32_t frame = 0; !player.Ended(frame); ++frame) {

@@ -56,7 +56,10 @@ std::string Tape::Play(brimtock::Recording recording, std::string_view file) {
   recording_ = std::make_unique<brimtock::Recording>(std::move(recording));
   player_ = std::make_unique<RecordingPlayer>(*recording_);
   saves_ = MemoryRomSource("the recording");
-  if (!recording_->header.saveFile.empty()) saves_.Add(kSaveFile.name, recording_->header.saveFile);
+  const SaveFileLayout* save = SaveFileOf(game);
+  if (save != nullptr && !recording_->header.saveFile.empty()) {
+    saves_.Add(save->name, recording_->header.saveFile);
+  }
   begun_ = false;
   frames_ = 0;
   s_.Saves = &saves_;
