@@ -41,10 +41,11 @@ build-fuzz: deps
 	$(call configure,$(FUZZ),-DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRIMTOCK_FUZZ=ON -DBRIMTOCK_WINDOW=OFF -DBRIMTOCK_BENCH=OFF,CC=clang CXX=clang++)
 	cmake --build $(FUZZ) -j $(JOBS) --target fuzz_targets
 
-# The targets whose files are installed: the program, the demo sets with its copy beside
-# them, the icons and documents, the libretro core. A target given an install rule joins
-# the list; the install_targets test checks that they make every file an install copies.
-INSTALLED := brimtock brimtock_demo brimtock_dist brimtock_libretro
+# The targets whose files are installed: the program, the runner without a window, the
+# demo sets with its copy beside them, the icons and documents, the libretro core. A
+# target given an install rule joins the list; the install_targets test checks that they
+# make every file an install copies.
+INSTALLED := brimtock brimtock-run brimtock_demo brimtock_dist brimtock_libretro
 
 # Only what is installed, not the tests, so `cmake --install $(BUILD)` works after it. The
 # copy beside the demo sets starts; $(BUILD)/brimtock stays for a player's own ROMs.

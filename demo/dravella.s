@@ -5,15 +5,11 @@
 ; The board: 8 KB of program ROM at 0x2000..0x3FFF, RAM below 0x2000, reads
 ; mirrored every 16 KB. The ports read 0 while a key is down.
 
-PLAYFIELD   = $0400
-OBJ_PICTURE = $07C0
-OBJ_H       = $07D0
-OBJ_V       = $07E0
-HISCORE     = $0800      ; 0x0800 high byte, 0x0801 low byte, BCD; the save file sets them
-PORT_BUTTONS  = $0C01    ; bit 0 key 1, bit 2 Ctrl, bit 6 key 3
-PORT_JOYSTICK = $0C03    ; bit 4 up, bit 5 down, bit 6 left, bit 7 right
-RANDOM_BYTE = $100A      ; a fresh value every eighth instruction
-INTERRUPT_ACK = $1800    ; a write restarts the interrupt interval
+; The board's cells (PLAYFIELD, OBJ_*, the ports, RANDOM_BYTE, INTERRUPT_ACK) come from
+; the starter kit, as for any program written for the board.
+.include "dravella.inc"
+
+HISCORE     = SAVE_CELLS ; 0x0800 high byte, 0x0801 low byte, BCD; the save file sets them
 
 TILE_BLOCK = 192 - 64    ; tile byte = character code - 64
 

@@ -5,15 +5,11 @@
 ; The board: 16 KB of program ROM at 0x4000..0x7FFF in a flat 64 KB space. The
 ; joystick port reads 1 while a direction is held; there is no random-byte cell.
 
-PLAYFIELD   = $1000
-OBJ_PICTURE = $13C0
-OBJ_H       = $13D0
-OBJ_V       = $13E0
-HISCORE     = $0800      ; the save file lands here on this board too
-JOYSTICK_A  = $2010      ; bit 0 right, bit 1 left, bit 2 down, bit 3 up
-JOYSTICK_B  = $2011      ; the same port at its second address
-BOARD_CELL_A = $0408     ; both 4 after the board start
-BOARD_CELL_B = $0808
+; The board's cells (PLAYFIELD, OBJ_*, JOYSTICK_A and _B, BOARD_CELL_A and _B) come from
+; the starter kit, as for any program written for the board.
+.include "quenmoor.inc"
+
+HISCORE     = SAVE_CELLS ; the save file lands here on this board too
 
 ; Tile bytes with bit 6 set reach characters 192..255; without it, 64..127.
 TILE_BLOCK = $40
