@@ -170,6 +170,8 @@ int RunHeadless(const RunOptions& o, FileSystem& files,
                 const std::filesystem::path& executableFolder, std::FILE* out, std::FILE* err) {
   auto machine = std::make_unique<Machine>();
   Machine& m = *machine;
+  // The window's ROM places, from a session that drives no loop: the program's folder,
+  // then the --rompath folders, repeats left out.
   RunnerHost host(executableFolder);
   Session places(m, host, files);
   places.RomPaths = o.romPaths;
