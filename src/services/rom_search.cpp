@@ -15,6 +15,7 @@ struct RomSearch::Place {
   bool anythingFound = false;  // some read found more than nothing here
   bool archiveLooked = false;
   std::unique_ptr<ZipRomSource> archive;  // when there is one and it opened
+  std::filesystem::path archivePath;      // the archive's file, as found
   std::string archiveNote;                // what is wrong with the archive, if anything
 };
 
@@ -39,7 +40,10 @@ ZipRomSource* RomSearch::ArchiveOf(Place& place) {
       place.anythingFound = true;
       auto archive = std::make_unique<ZipRomSource>(files_, path, board_);
       if (!archive->Trouble().empty()) place.archiveNote = shown + " " + archive->Trouble();
-      if (archive->Opened()) place.archive = std::move(archive);
+      if (archive->Opened()) {
+        place.archive = std::move(archive);
+        place.archivePath = path;
+      }
     } else {
       const std::string reason = NotAFileReason(files_.Probe(path));
       if (!reason.empty()) {
@@ -50,6 +54,11 @@ ZipRomSource* RomSearch::ArchiveOf(Place& place) {
     }
   }
   return place.archive.get();
+}
+
+void RomSearch::NoteFileRead(std::filesystem::path file) {
+  if (std::find(filesRead_.begin(), filesRead_.end(), file) == filesRead_.end())
+    filesRead_.push_back(std::move(file));
 }
 
 RomFileRead RomSearch::Read(std::string_view name, std::size_t maxBytes) {
@@ -68,10 +77,14 @@ RomFileRead RomSearch::Read(std::string_view name, std::size_t maxBytes) {
   for (const std::unique_ptr<Place>& place : places_) {
     if (consider(*place, place->folder.Read(name, maxBytes))) {
       place->anythingFound = true;
+      NoteFileRead(place->path / name);
       return first;
     }
     if (ZipRomSource* archive = ArchiveOf(*place)) {
-      if (consider(*place, archive->Read(name, maxBytes))) return first;
+      if (consider(*place, archive->Read(name, maxBytes))) {
+        NoteFileRead(place->archivePath);
+        return first;
+      }
     }
   }
   return first;

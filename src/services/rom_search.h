@@ -39,15 +39,20 @@ class RomSearch : public RomSource {
   // Every folder, in order, with a note for one that is not there and for a board
   // archive that could not be opened or holds nothing.
   RomPlaces Searched() const override;
+  // The files the reads that loaded came from, once each, in the order first read: the
+  // loose file, or the archive that held the entry.
+  const std::vector<std::filesystem::path>& FilesRead() const { return filesRead_; }
 
  private:
   struct Place;
   ZipRomSource* ArchiveOf(Place& place);
+  void NoteFileRead(std::filesystem::path file);
 
   FileSystem& files_;
   const BoardDescription* board_;
   std::string archiveName_;
   std::vector<std::unique_ptr<Place>> places_;
+  std::vector<std::filesystem::path> filesRead_;
 };
 
 // The folders a session looks in: the executable's, then s.RomPaths in their order,

@@ -174,6 +174,14 @@ void DriveLoops(Session& s) {
   ShowErasure(s);
 }
 
+// A line on standard error for each file that loaded at the wrong size.
+void WarnOfSizes(const RomSet& roms) {
+  for (const RomWarning& warning : roms.warnings) {
+    std::fprintf(stderr, "%s\n", RomWarningText(warning).c_str());
+  }
+  std::fflush(stderr);
+}
+
 std::string ExitAddressText(int32_t pc) {
   char digits[9];
   std::snprintf(digits, sizeof digits, "%X", static_cast<unsigned>(static_cast<uint32_t>(pc)));
@@ -247,20 +255,30 @@ void RunGame(Session& s, std::optional<uint64_t> seed) {
   if (!s.Driving) DriveLoops(s);
 }
 
-void StartGame(Session& s, Board game, std::optional<uint64_t> seed) {
+FoundSet FindSet(Session& s, Board game) {
   RomSearch search(s.files, RomFolders(s), &DescriptionOf(game));
-  const RomSet roms = LoadGame(game, search);
-  for (const RomWarning& warning : roms.warnings) {
-    std::fprintf(stderr, "%s\n", RomWarningText(warning).c_str());
-  }
-  std::fflush(stderr);
-  if (!roms.ok()) {
+  FoundSet found{LoadGame(game, search), {}};
+  found.files = search.FilesRead();
+  return found;
+}
+
+void StartGame(Session& s, Board game, std::optional<uint64_t> seed) {
+  const FoundSet set = FindSet(s, game);
+  if (!set.roms.ok()) {
+    WarnOfSizes(set.roms);
     s.m.EmuRunning = 0;
-    s.host.ShowMessage(RomMessage(roms), kMessageBoxTitle, MessageIcon::None);
+    s.host.ShowMessage(RomMessage(set.roms), kMessageBoxTitle, MessageIcon::None);
     s.host.EndProgram();
     std::abort();  // a host whose EndProgram returned: the game must not start
   }
-  StartBoard(s.m, game, roms, seed ? *seed : StartSeed(s));
+  StartGameOn(s, game, set, seed);
+}
+
+void StartGameOn(Session& s, Board game, const FoundSet& set, std::optional<uint64_t> seed) {
+  WarnOfSizes(set.roms);
+  StartBoard(s.m, game, set.roms, seed ? *seed : StartSeed(s));
+  s.SetFiles = set.files;
+  if (s.Hooks.started) s.Hooks.started(s);
   RunGame(s, seed);
 }
 

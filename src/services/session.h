@@ -47,6 +47,9 @@ struct FrameHooks {
   std::function<bool(Session&)> substituteFrame;
   // After a loop has ended at a frame boundary (Loops is one shorter).
   std::function<void(Session&)> loopEnded;
+  // After a board has started from a ROM set (not at a Reset), before its run begins;
+  // Session::SetFiles names the set's files.
+  std::function<void(Session&)> started;
 };
 
 struct Session {
@@ -57,7 +60,7 @@ struct Session {
 
   Machine& m;
   Host& host;
-  FileSystem& files;  // ROM places, the save file
+  FileSystem& files;              // ROM places, the save file
   std::vector<LoopRecord> Loops;  // innermost last
   bool Driving = false;           // the loop driver is on the call stack
   bool FullSpeed = false;         // unpaced frames
@@ -74,7 +77,17 @@ struct Session {
   // When set, the only folder searched (the installed demo sets): no other set stands in.
   std::filesystem::path OnlyFolder;
   std::vector<std::function<void(Session&)>> Deferred;  // work for the next frame boundary
+  // The files the started game's images came from (loose files, or the archive that
+  // held them), once each.
+  std::vector<std::filesystem::path> SetFiles;
 };
+
+// A game's ROM set as found in the session's ROM places now, and the files it came from.
+struct FoundSet {
+  RomSet roms;
+  std::vector<std::filesystem::path> files;
+};
+FoundSet FindSet(Session& s, Board game);
 
 // Start game: loads the game's ROM set from the executable's directory, then the
 // RomPaths (each loose, then in the board's zip archive), and starts the board and a
@@ -84,6 +97,10 @@ struct Session {
 // otherwise it drives the loops and returns when the last has ended. The board's random
 // generator is seeded from seed, or from StartSeed when none is given.
 void StartGame(Session& s, Board game, std::optional<uint64_t> seed = std::nullopt);
+// StartGame on a set already found (FindSet's, every file loaded): the lines for files
+// of the wrong size, then the board's start and a run of it, as there.
+void StartGameOn(Session& s, Board game, const FoundSet& set,
+                 std::optional<uint64_t> seed = std::nullopt);
 void ResetGame(Session& s);         // warm restart of the current game
 void StopGame(Session& s);          // freezes the processor and shows its PC
 void ViewCharacterSet(Session& s);  // freezes the processor and shows the characters

@@ -32,9 +32,9 @@
 #include <vector>
 
 #include "debug/trace.h"
-#include "services/posix_file_system.h"
 #include "frontends/qt/controls_dialog.h"
 #include "frontends/qt/window_keys.h"
+#include "services/posix_file_system.h"
 #include "services/rom_search.h"
 #include "services/state.h"
 
@@ -165,6 +165,9 @@ Arcade::Arcade(Machine& m, std::filesystem::path romDirectory)
     return true;
   };
   stateSlots_.loaded = [this] { history_.Clear(); };  // the past no longer leads here
+  session_.Hooks.started = [this](Session& s) {
+    if (reloadOnChange_->isChecked()) romWatch_.Watch(s.SetFiles);
+  };
   session_.Hooks.loopEnded = [this](Session&) {
     tape_.LoopEnded();
     ReportTape();
@@ -257,6 +260,15 @@ void Arcade::BuildMenus() {
     StopGame(session_);
   });
   AddCommand(emulation, "mnuDebugger", "&Debugger", [this] { OpenDebugger(); });
+  AddCommand(emulation, "mnuReloadRoms", "Reload RO&Ms", [this] { ReloadRoms(); });
+  QAction* reloadOnChange = emulation->addAction("Reload &When Files Change");
+  reloadOnChange->setObjectName("mnuReloadOnChange");
+  reloadOnChange->setCheckable(true);
+  reloadOnChange_ = reloadOnChange;
+  connect(reloadOnChange, &QAction::toggled, this, [this](bool on) {
+    romWatch_.Watch(on ? session_.SetFiles : std::vector<std::filesystem::path>{});
+    settings_.SetReloadOnChange(on);
+  });
   QAction* fullSpeed = emulation->addAction("&Full Speed");
   fullSpeed->setObjectName("mnuFullSpeed");
   fullSpeed->setCheckable(true);
@@ -508,10 +520,50 @@ void Arcade::OpenDebugger() {
       trace_.Start(std::make_unique<TraceFile>(QFile::encodeName(path).toStdString()), 0, false);
     };
   }
-  // The label file of the set's name, where the set was found.
+  LoadSetLabels();
+  debugger_->Open();
+  UpdateCaption();
+}
+
+void Arcade::LoadSetLabels() {
   for (const std::filesystem::path& folder : RomFolders(session_))
     debugger_->LoadGameLabels(folder);
-  debugger_->Open();
+}
+
+bool Arcade::GameRunning() const {
+  return m_.CurrentBoard != Board::None && !session_.Loops.empty();
+}
+
+// The set is loaded whole before anything of the running game changes. Like a start
+// from the Games menu it ends a recording; the debugger's breakpoints stay, and its
+// labels are read again with the set.
+void Arcade::ReloadRoms() {
+  if (!GameRunning()) {
+    Tell("There is no game to reload: start one from Main > Games.");
+    return;
+  }
+  const Board game = m_.CurrentBoard;
+  const FoundSet set = FindSet(session_, game);
+  if (!set.roms.ok()) {
+    ShowMessage("The ROM set could not be loaded again; the game goes on as it was.\n\n" +
+                    RomMessage(set.roms),
+                kErrorTitle, MessageIcon::None);
+    return;
+  }
+  tape_.Stop();
+  charsetShown_ = false;
+  if (debugger_) LoadSetLabels();
+  StartGameOn(session_, game, set);
+}
+
+// Not under a box or a dialog: the reload waits until it has closed.
+void Arcade::ReloadAfterChange() {
+  if (!GameRunning()) return;
+  if (QApplication::activeModalWidget()) {
+    romWatch_.Postpone();
+    return;
+  }
+  ReloadRoms();
   UpdateCaption();
 }
 

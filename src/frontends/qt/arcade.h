@@ -17,15 +17,16 @@
 #include <optional>
 
 #include "boards/controls.h"
-#include "machine.h"
-#include "services/host.h"
-#include "services/posix_file_system.h"
 #include "frontends/qt/arcade_screen.h"
 #include "frontends/qt/debugger_window.h"
 #include "frontends/qt/gamepads.h"
 #include "frontends/qt/key_bindings.h"
 #include "frontends/qt/options.h"
+#include "frontends/qt/rom_file_watch.h"
 #include "frontends/qt/settings.h"
+#include "machine.h"
+#include "services/host.h"
+#include "services/posix_file_system.h"
 #include "services/report.h"
 #include "services/rewind.h"
 #include "services/session.h"
@@ -147,6 +148,15 @@ class Arcade : public QMainWindow, public Host {
   // The Record Input (AcceptSave) or Play Recording dialog; empty when it was cancelled.
   QString ChooseRecording(QFileDialog::AcceptMode mode);
   void OpenDebugger();
+  // The label file of the set's name, from each place the set is looked for.
+  void LoadSetLabels();
+  // A game is started and its loop runs (paused or not).
+  bool GameRunning() const;
+  // Emulation > Reload ROMs: the current game started again from its files as they are
+  // now; a set that no longer loads is said in a box, and the game goes on as it was.
+  void ReloadRoms();
+  // A file of the running set has changed on disk, with Reload When Files Change on.
+  void ReloadAfterChange();
   void ReportTape();
 
   static constexpr auto kSlotShownFor = std::chrono::seconds(2);
@@ -163,6 +173,7 @@ class Arcade : public QMainWindow, public Host {
   QAction* fullSpeed_ = nullptr;
   QAction* pause_ = nullptr;
   QAction* rewind_ = nullptr;
+  QAction* reloadOnChange_ = nullptr;
   QAction* fullscreen_ = nullptr;
   QAction* statusBarItem_ = nullptr;
   QLabel* status_ = nullptr;
@@ -186,6 +197,7 @@ class Arcade : public QMainWindow, public Host {
   QString recordingFolder_;  // of the recording last chosen in a dialog
   QTimer pacing_;            // wakes the event loop when a frame's wait is over
   std::unique_ptr<QAbstractNativeEventFilter> closeRequests_;
+  RomFileWatch romWatch_{[this] { ReloadAfterChange(); }};
 };
 
 }  // namespace brimtock

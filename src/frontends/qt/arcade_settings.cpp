@@ -25,6 +25,7 @@ void Arcade::UseSettings(QSettings* file) {
     if (read.FullSpeed()) fullSpeed_->setChecked(true);
     if (read.Fullscreen()) SetFullscreen(true);
     if (read.Rewind()) rewind_->setChecked(true);
+    if (read.ReloadOnChange()) reloadOnChange_->setChecked(true);
     if (const QString folder = read.RomFolder(); !folder.isEmpty()) {
       romFolder_ = QFile::encodeName(folder).toStdString();
       UpdateRomPaths();

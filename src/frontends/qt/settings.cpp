@@ -19,6 +19,7 @@ constexpr const char* kFullSpeed = "emulation/fullSpeed";
 constexpr const char* kBindings = "controls/keys";
 constexpr const char* kRomFolder = "roms/folder";
 constexpr const char* kRewind = "emulation/rewind";
+constexpr const char* kReloadOnChange = "emulation/reloadOnChange";
 constexpr const char* kRecordingFolder = "recordings/folder";
 
 const char* BoolText(bool on) { return on ? "true" : "false"; }
@@ -77,6 +78,7 @@ bool Settings::StatusBar() const { return Bool(kStatusBar).value_or(false); }
 bool Settings::FullSpeed() const { return Bool(kFullSpeed).value_or(false); }
 bool Settings::Fullscreen() const { return Bool(kFullscreen).value_or(false); }
 bool Settings::Rewind() const { return Bool(kRewind).value_or(false); }
+bool Settings::ReloadOnChange() const { return Bool(kReloadOnChange).value_or(false); }
 
 QString Settings::RomFolder() const {
   return file_ ? file_->value(kRomFolder).toString() : QString();
@@ -107,6 +109,7 @@ void Settings::SetStatusBar(bool on) { Write(kStatusBar, BoolText(on)); }
 void Settings::SetFullSpeed(bool on) { Write(kFullSpeed, BoolText(on)); }
 void Settings::SetFullscreen(bool on) { Write(kFullscreen, BoolText(on)); }
 void Settings::SetRewind(bool on) { Write(kRewind, BoolText(on)); }
+void Settings::SetReloadOnChange(bool on) { Write(kReloadOnChange, BoolText(on)); }
 void Settings::SetRomFolder(const QString& folder) { Write(kRomFolder, folder); }
 void Settings::SetRecordingFolder(const QString& folder) { Write(kRecordingFolder, folder); }
 void Settings::SetBindings(const KeyBindings& bindings) { Write(kBindings, bindings.ToText()); }

@@ -37,6 +37,7 @@ class Settings {
   bool FullSpeed() const;
   bool Fullscreen() const;
   bool Rewind() const;
+  bool ReloadOnChange() const;
   QString RomFolder() const;
   // Only a folder that is still there.
   QString RecordingFolder() const;
@@ -48,6 +49,7 @@ class Settings {
   void SetFullSpeed(bool on);
   void SetFullscreen(bool on);
   void SetRewind(bool on);
+  void SetReloadOnChange(bool on);
   void SetRomFolder(const QString& folder);
   void SetRecordingFolder(const QString& folder);
   void SetBindings(const KeyBindings& bindings);

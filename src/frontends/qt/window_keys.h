@@ -36,6 +36,7 @@ inline constexpr WindowKey kWindowKeys[] = {
     {"mnuFullscreen",   "Fullscreen",              false, {Qt::Key_F11, Qt::ALT | Qt::Key_Return, Qt::ALT | Qt::Key_Enter}},
     {"mnuScreenshot",   nullptr,                   false, {Qt::Key_F12}},
     {"mnuDebugger",     "Debugger",                false, {Qt::CTRL | Qt::Key_D}},
+    {"mnuReloadRoms",   "Reload ROMs",             false, {Qt::CTRL | Qt::Key_R}},
 };
 // clang-format on
 

@@ -22,12 +22,12 @@
 #include <string>
 #include <vector>
 
-#include "machine.h"
-#include "running_game.h"
 #include "frontends/qt/arcade.h"
 #include "frontends/qt/options.h"
-#include "services/session.h"
+#include "machine.h"
+#include "running_game.h"
 #include "services/crc32.h"
+#include "services/session.h"
 #include "services/state.h"
 
 namespace brimtock {
@@ -145,6 +145,7 @@ TEST_F(NoticesTest, CommandsWithNoGameSaySoOverThePicture) {
       {"mnuSaveState", "There is no game to save: start one from Main > Games."},
       {"mnuLoadState", "There is no game to load a state into: start one from Main > Games."},
       {"mnuRecordInput", "Start the game to record from Main > Games first."},
+      {"mnuReloadRoms", "There is no game to reload: start one from Main > Games."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.item);

@@ -18,8 +18,8 @@
 #include <memory>
 #include <string>
 
-#include "machine.h"
 #include "frontends/qt/arcade.h"
+#include "machine.h"
 #include "temp_dir.h"
 
 namespace brimtock {
@@ -61,12 +61,14 @@ TEST_F(SettingsTest, EachChangeIsWrittenAndReadBack) {
   Item("mnuStatusBar")->trigger();
   Item("mnuFitAspect")->trigger();
   Item("mnuFullSpeed")->trigger();
+  Item("mnuReloadOnChange")->trigger();
   window.reset();
   settings.reset();
   QSettings written(QString::fromStdString(file.string()), QSettings::IniFormat);
   EXPECT_EQ(written.value("view/statusBar").toString(), "true");
   EXPECT_EQ(written.value("view/fit").toString(), "aspect");
   EXPECT_EQ(written.value("emulation/fullSpeed").toString(), "true");
+  EXPECT_EQ(written.value("emulation/reloadOnChange").toString(), "true");
   EXPECT_FALSE(written.contains("window/geometry"));  // neither moved nor resized
 
   Open();
@@ -75,6 +77,7 @@ TEST_F(SettingsTest, EachChangeIsWrittenAndReadBack) {
   EXPECT_TRUE(Item("mnuFitAspect")->isChecked());
   EXPECT_TRUE(Item("mnuFullSpeed")->isChecked());
   EXPECT_TRUE(window->session().FullSpeed);
+  EXPECT_TRUE(Item("mnuReloadOnChange")->isChecked());
 }
 
 TEST_F(SettingsTest, WhatCannotBeUsedFallsBackAndTheRestIsKept) {

@@ -23,10 +23,10 @@
 #include <memory>
 
 #include "boards/controls.h"
-#include "machine.h"
-#include "running_game.h"
 #include "frontends/qt/arcade.h"
 #include "frontends/qt/debugger_window.h"
+#include "machine.h"
+#include "running_game.h"
 #include "services/session.h"
 #include "video/video.h"
 
@@ -97,13 +97,16 @@ TEST_F(WindowTest, MenuTreeHasItsCaptionsInOrderAndShortcuts) {
        {}},
       {"mnuGames", {"mnuDravella", "mnuQuenmoor"}, {"&Dravella", "&Quenmoor"}, {}},
       {"mnuEmulation",
-       {"mnuViewCharSet", "mnuEmuStop", "mnuDebugger", "mnuFullSpeed", "mnuEmuHyphen1", "mnuPause",
-        "mnuFrameAdvance", "mnuEmuHyphen2", "mnuSaveState", "mnuLoadState", "mnuStateSlot",
-        "mnuRewind", "mnuScreenshot", "mnuControls", "mnuRecordInput", "mnuPlayRecording"},
-       {"&View Character Set", "&Stop", "&Debugger", "&Full Speed", "", "&Pause", "Frame &Advance",
-        "", "Sav&e State", "&Load State", "State Sl&ot", "&Rewind (hold Backspace)",
-        "Save Screens&hot", "Co&ntrols...", "Record &Input...", "Play Re&cording..."},
-       {"", "", "Ctrl+D", "", "", "P", "K", "", "F5", "F7", "", "", "F12", "", "", ""}},
+       {"mnuViewCharSet", "mnuEmuStop", "mnuDebugger", "mnuReloadRoms", "mnuReloadOnChange",
+        "mnuFullSpeed", "mnuEmuHyphen1", "mnuPause", "mnuFrameAdvance", "mnuEmuHyphen2",
+        "mnuSaveState", "mnuLoadState", "mnuStateSlot", "mnuRewind", "mnuScreenshot", "mnuControls",
+        "mnuRecordInput", "mnuPlayRecording"},
+       {"&View Character Set", "&Stop", "&Debugger", "Reload RO&Ms", "Reload &When Files Change",
+        "&Full Speed", "", "&Pause", "Frame &Advance", "", "Sav&e State", "&Load State",
+        "State Sl&ot", "&Rewind (hold Backspace)", "Save Screens&hot", "Co&ntrols...",
+        "Record &Input...", "Play Re&cording..."},
+       {"", "", "Ctrl+D", "Ctrl+R", "", "", "", "P", "K", "", "F5", "F7", "", "", "F12", "", "",
+        ""}},
       {"mnuStateSlot",
        {"mnuStateSlot0", "mnuStateSlot1", "mnuStateSlot2", "mnuStateSlot3", "mnuStateSlot4",
         "mnuStateSlot5", "mnuStateSlot6", "mnuStateSlot7", "mnuStateSlot8", "mnuStateSlot9",
@@ -129,6 +132,8 @@ TEST_F(WindowTest, MenuTreeHasItsCaptionsInOrderAndShortcuts) {
   EXPECT_EQ(Item("mnuAbout")->menu(), nullptr);  // acts on click, opens nothing
   EXPECT_TRUE(Item("mnuFullSpeed")->isCheckable());
   EXPECT_FALSE(Item("mnuFullSpeed")->isChecked());
+  EXPECT_TRUE(Item("mnuReloadOnChange")->isCheckable());
+  EXPECT_FALSE(Item("mnuReloadOnChange")->isChecked());
   // The Pause key pauses too.
   EXPECT_EQ(Item("mnuPause")->shortcuts(), (QList<QKeySequence>{Qt::Key_P, Qt::Key_Pause}));
   EXPECT_TRUE(Item("mnuStateSlot0")->isChecked());
