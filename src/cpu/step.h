@@ -69,10 +69,50 @@ void Processor<BoardBus>::ExecuteOne(Machine& m) {
   step::kExecute<BoardBus>[opcode](m);
 }
 
-// count instructions with nothing between them, the loop compiled with the step.
+namespace step {
+
+// Sixteen cases of the dispatch below, opcodes row..row + 0xF, each running its opcode's
+// piece in place.
+// clang-format off
+#define BRIMTOCK_STEP_CASE(op) \
+  case (op): Execute<BoardBus, (op)>(m); break;
+#define BRIMTOCK_STEP_ROW(row) \
+  BRIMTOCK_STEP_CASE(row + 0x0) BRIMTOCK_STEP_CASE(row + 0x1) BRIMTOCK_STEP_CASE(row + 0x2) \
+  BRIMTOCK_STEP_CASE(row + 0x3) BRIMTOCK_STEP_CASE(row + 0x4) BRIMTOCK_STEP_CASE(row + 0x5) \
+  BRIMTOCK_STEP_CASE(row + 0x6) BRIMTOCK_STEP_CASE(row + 0x7) BRIMTOCK_STEP_CASE(row + 0x8) \
+  BRIMTOCK_STEP_CASE(row + 0x9) BRIMTOCK_STEP_CASE(row + 0xA) BRIMTOCK_STEP_CASE(row + 0xB) \
+  BRIMTOCK_STEP_CASE(row + 0xC) BRIMTOCK_STEP_CASE(row + 0xD) BRIMTOCK_STEP_CASE(row + 0xE) \
+  BRIMTOCK_STEP_CASE(row + 0xF)
+
+// The opcode's piece chosen by a switch: one jump through a table the compiler builds, the
+// piece compiled in place instead of called and returned from.
 template <Bus BoardBus>
-void Processor<BoardBus>::ExecuteMany(Machine& m, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) ExecuteOne(m);
+[[gnu::always_inline]] inline void Dispatch(Machine& m, uint8_t opcode) {
+  switch (opcode) {
+    BRIMTOCK_STEP_ROW(0x00) BRIMTOCK_STEP_ROW(0x10) BRIMTOCK_STEP_ROW(0x20) BRIMTOCK_STEP_ROW(0x30)
+    BRIMTOCK_STEP_ROW(0x40) BRIMTOCK_STEP_ROW(0x50) BRIMTOCK_STEP_ROW(0x60) BRIMTOCK_STEP_ROW(0x70)
+    BRIMTOCK_STEP_ROW(0x80) BRIMTOCK_STEP_ROW(0x90) BRIMTOCK_STEP_ROW(0xA0) BRIMTOCK_STEP_ROW(0xB0)
+    BRIMTOCK_STEP_ROW(0xC0) BRIMTOCK_STEP_ROW(0xD0) BRIMTOCK_STEP_ROW(0xE0) BRIMTOCK_STEP_ROW(0xF0)
+  }
+}
+// clang-format on
+
+#undef BRIMTOCK_STEP_ROW
+#undef BRIMTOCK_STEP_CASE
+
+}  // namespace step
+
+// count instructions with nothing between them: ExecuteOne's work in one loop, each
+// opcode's piece in place. No bus handler starts or stops the processor, so whether it
+// runs is asked once for the whole batch.
+template <Bus BoardBus>
+[[gnu::flatten]] void Processor<BoardBus>::ExecuteMany(Machine& m, int32_t count) {
+  if (m.EmuRunning != 1) return;
+  for (int32_t i = 0; i < count; ++i) {
+    m.InstrCount = WrapAdd(m.InstrCount, 1);
+    BoardBus::BeforeInstruction(m);
+    step::Dispatch<BoardBus>(m, m.Memory[Cell(m.PC)]);
+  }
 }
 
 }  // namespace brimtock
