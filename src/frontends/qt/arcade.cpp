@@ -139,6 +139,7 @@ Arcade::Arcade(Machine& m, std::filesystem::path romDirectory)
   resize(ArcadeScreen::kWidth,
          menuBar()->heightForWidth(ArcadeScreen::kWidth) + ArcadeScreen::kHeight);
   PlaceAtCentre();
+  UpdateScaleMenu();
   firstGeometry_ = geometry();
   closeRequests_ = std::make_unique<CloseRequestFilter>(*this, [this] { ExitProgram(session_); });
   qApp->installNativeEventFilter(closeRequests_.get());
@@ -177,6 +178,9 @@ Arcade::Arcade(Machine& m, std::filesystem::path romDirectory)
   connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
     if (focus != windowHandle()) ReleaseControls();
   });
+  // No window of the program has the focus: another program's window has it.
+  connect(qApp, &QGuiApplication::focusWindowChanged, this,
+          [this](QWindow* focus) { PauseWhileInactive(focus == nullptr); });
   pacing_.setTimerType(Qt::PreciseTimer);
   pacing_.setSingleShot(true);
 }
@@ -290,6 +294,11 @@ void Arcade::BuildMenus() {
     SetPaused(session_, on);
     UpdateCaption();
   });
+  pauseWhenInactive_ = emulation->addAction("Pause When Inac&tive");
+  pauseWhenInactive_->setObjectName("mnuPauseWhenInactive");
+  pauseWhenInactive_->setCheckable(true);
+  connect(pauseWhenInactive_, &QAction::toggled, this,
+          [this](bool on) { settings_.SetPauseWhenInactive(on); });
   QAction* advance = emulation->addAction("Frame &Advance");
   advance->setObjectName("mnuFrameAdvance");
   connect(advance, &QAction::triggered, this, [this] { AdvanceFrame(session_); });
@@ -307,7 +316,7 @@ void Arcade::BuildMenus() {
   slotMenu->setObjectName("mnuStateSlot");
   auto* slotGroup = new QActionGroup(this);
   for (int n = 0; n < StateSlots::kCount; ++n) {
-    QAction* item = slotMenu->addAction(QString::number(n));
+    QAction* item = slotMenu->addAction(QString("&%1").arg(n));
     item->setObjectName(QString("mnuStateSlot%1").arg(n));
     item->setCheckable(true);
     item->setChecked(n == stateSlots_.Current());
@@ -598,12 +607,25 @@ void Arcade::ReportTape() {
 
 void Arcade::ShowAbout() { ShowMessage(kAboutText, kAboutTitle, MessageIcon::Information); }
 
-void Arcade::PlaceAtCentre() {
+}
+
+// Only a pause of its own making ends when the program is active again: one the player
+// chose stays.
+void Arcade::PauseWhileInactive(bool inactive) {
+  if (!inactive) {
+    if (pausedWhileInactive_ && session_.Paused) SetPaused(session_, false);
+    pausedWhileInactive_ = false;
+  } else if (pauseWhenInactive_->isChecked() && GameRunning() && !session_.Paused) {
+    SetPaused(session_, true);
+    pausedWhileInactive_ = true;
+  }
+  UpdateCaption();
+void Arcade::PlaceAtCentre(int scale) {
   // Centred by the client area's size, not the frame's: the frame and the menu bar
   // push the window slightly right of and below the exact centre.
   const QRect area = QGuiApplication::primaryScreen()->geometry();
-  move(area.x() + (area.width() - ArcadeScreen::kWidth) / 2,
-       area.y() + (area.height() - ArcadeScreen::kHeight) / 2);
+  move(area.x() + (area.width() - ArcadeScreen::kWidth * scale) / 2,
+       area.y() + (area.height() - ArcadeScreen::kHeight * scale) / 2);
 }
 
 Arcade::KeyRole Arcade::RoleOf(const QKeyEvent& event, const KeyBindings& bindings) {

@@ -102,7 +102,8 @@ class Arcade : public QMainWindow, public Host {
   // Every control the keys hold is let go (its latch still holds to the frame's end).
   void ReleaseControls();
   void PollGamepads();
-  void PlaceAtCentre();
+  // Centred by the picture area's size at that scale.
+  void PlaceAtCentre(int scale = 1);
 
   Machine& m_;
   PosixFileSystem files_;  // the files of the session and of the window
@@ -158,6 +159,16 @@ class Arcade : public QMainWindow, public Host {
   // A file of the running set has changed on disk, with Reload When Files Change on.
   void ReloadAfterChange();
   void ReportTape();
+  // Emulation > Pause When Inactive: paused while another program has the focus.
+  void PauseWhileInactive(bool inactive);
+  // The window's size at a whole multiple of the picture, frame included.
+  QSize WindowSizeAt(int scale) const;
+  // Whether the window at that scale fits in the area its screen leaves to windows.
+  bool ScaleFits(int scale) const;
+  // The Scale menu: only the scales that fit, the one in use ticked.
+  void UpdateScaleMenu();
+  // The first start's scale: the largest that fits, at most 3x, centred.
+  void OpenAtFirstScale();
 
   static constexpr auto kSlotShownFor = std::chrono::seconds(2);
   StateSlots stateSlots_;
@@ -176,6 +187,13 @@ class Arcade : public QMainWindow, public Host {
   QAction* reloadOnChange_ = nullptr;
   QAction* fullscreen_ = nullptr;
   QAction* statusBarItem_ = nullptr;
+  QAction* pauseWhenInactive_ = nullptr;
+  bool pausedWhileInactive_ = false;
+  QAction* smooth_ = nullptr;
+  QAction* scanlines_ = nullptr;
+  QMenu* scaleMenu_ = nullptr;
+  static constexpr int kMaxScale = 4;
+  static constexpr int kFirstScaleAtMost = 3;
   QLabel* status_ = nullptr;
   QTimer statusTimer_;  // the status line once a second, while it is shown
   long framesShown_ = 0, framesAtLastStatus_ = 0;
@@ -192,6 +210,7 @@ class Arcade : public QMainWindow, public Host {
   int captionSlot_ = -1;
   KeyBindings bindings_;
   std::vector<std::filesystem::path> commandLineFolders_;  // --rompath, in order
+  Board captionBoard_ = Board::None;
   std::filesystem::path romFolder_;                        // Main > ROM Folder...
   std::filesystem::path demoFolder_;                       // the installed demo sets, if any
   QString recordingFolder_;  // of the recording last chosen in a dialog

@@ -31,6 +31,16 @@ void ArcadeScreen::SetFit(Fit fit) {
   update();
 }
 
+void ArcadeScreen::SetSmooth(bool on) {
+  smooth_ = on;
+  update();
+}
+
+void ArcadeScreen::SetScanlines(bool on) {
+  scanlines_ = on;
+  update();
+}
+
 void ArcadeScreen::SetHint(const QString& hint) {
   hint_ = hint;
   update();
@@ -132,8 +142,9 @@ void ArcadeScreen::paintEvent(QPaintEvent* event) {
   const QRect target = PictureRect();
   const bool whole = target.width() % kWidth == 0 && target.height() % kHeight == 0 &&
                      target.width() / kWidth == target.height() / kHeight;
-  if (!whole) {
-    // A scale that is not a whole number: the picture is drawn whole, without smoothing.
+  if (!whole || smooth_) {
+    // Drawn whole (the painter keeps to the region); smoothed parts would differ at
+    // their edges from their neighbours.
     for (const QRect& border : event->region().subtracted(target)) {
       painter.fillRect(border, Qt::black);
     }
@@ -152,6 +163,7 @@ void ArcadeScreen::paintEvent(QPaintEvent* event) {
       // The picture's pixels under this part, whole ones even where the part cuts
       // through a scaled pixel.
       const QPoint from = shown.topLeft() - target.topLeft();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth_);
       const QPoint to = shown.bottomRight() - target.topLeft();
       const QRect source(QPoint(from.x() / scale, from.y() / scale),
                          QPoint(to.x() / scale, to.y() / scale));
@@ -175,6 +187,7 @@ void ArcadeScreen::paintEvent(QPaintEvent* event) {
 }
 
 void ArcadeScreen::keyPressEvent(QKeyEvent* event) {
+  if (scanlines_) PaintScanlines(painter, target);
   if (forwardKey) forwardKey(event);
 }
 
@@ -183,3 +196,13 @@ void ArcadeScreen::keyReleaseEvent(QKeyEvent* event) {
 }
 
 }  // namespace brimtock
+}
+
+void ArcadeScreen::PaintScanlines(QPainter& painter, const QRect& target) const {
+  const double rowHeight = static_cast<double>(target.height()) / kHeight;
+  if (rowHeight < 2) return;
+  const QColor dark(0, 0, 0, 150);
+  for (int y = 1; y <= kHeight; ++y) {
+    const int below = target.y() + static_cast<int>(y * rowHeight);
+    painter.fillRect(QRect(target.x(), below - 1, target.width(), 1), dark);
+  }

@@ -2,6 +2,7 @@
 // The picture surface of the window: a persistent image of the emulated screen.
 
 #include <QColor>
+#include <QPainter>
 #include <QImage>
 #include <QString>
 #include <QTimer>
@@ -35,6 +36,10 @@ class ArcadeScreen : public QWidget {
   // The picture at 1:1, as drawn.
   const QImage& Image() const { return picture_; }
   Fit fit() const { return fit_; }
+  // Smoothing blends neighbouring pixels where the picture is enlarged; scanlines darken
+  // the last row of each enlarged picture row from 2x on. Neither touches Image().
+  void SetSmooth(bool on);
+  void SetScanlines(bool on);
   // A line of the window's own text over the picture until the first frame is shown.
   void SetHint(const QString& hint);
   const QString& Hint() const { return hint_; }
@@ -81,9 +86,13 @@ class ArcadeScreen : public QWidget {
   QString hint_;
   QString notice_;
   QTimer noticeTimer_;  // ends the notice
+  // The dark lines between the enlarged rows, over the part being painted.
+  void PaintScanlines(QPainter& painter, const QRect& target) const;
   QImage picture_;
   QRgb* pixels_;  // picture_'s rows, one after the other; it is never shared
   std::array<Bounds, kBands> changed_;
 };
+  bool smooth_ = false;
+  bool scanlines_ = false;
 
 }  // namespace brimtock

@@ -16,9 +16,15 @@ void Arcade::UseSettings(QSettings* file) {
     const Settings read(file);
     QList<QRect> areas;
     for (const QScreen* screen : QGuiApplication::screens()) areas << screen->availableGeometry();
-    if (const auto geometry = read.Geometry(areas)) {
-      setGeometry(*geometry);
-      savedGeometry_ = *geometry;
+    // The place as saved; the size from the scale the player chose, when it still fits,
+    // so that the menu bar's height is taken afresh.
+    if (const auto saved = read.Geometry(areas)) {
+      setGeometry(*saved);
+      if (const auto scale = read.Scale(); scale && ScaleFits(*scale)) SetScale(*scale);
+      savedGeometry_ = geometry();
+    } else {
+      OpenAtFirstScale();
+      firstGeometry_ = geometry();
     }
     if (read.AspectFit()) findChild<QAction*>("mnuFitAspect")->trigger();
     if (read.StatusBar()) SetStatusBarShown(true);
@@ -26,6 +32,9 @@ void Arcade::UseSettings(QSettings* file) {
     if (read.Fullscreen()) SetFullscreen(true);
     if (read.Rewind()) rewind_->setChecked(true);
     if (read.ReloadOnChange()) reloadOnChange_->setChecked(true);
+    if (read.PauseWhenInactive()) pauseWhenInactive_->setChecked(true);
+    if (read.SmoothScaling()) smooth_->setChecked(true);
+    if (read.Scanlines()) scanlines_->setChecked(true);
     if (const QString folder = read.RomFolder(); !folder.isEmpty()) {
       romFolder_ = QFile::encodeName(folder).toStdString();
       UpdateRomPaths();
@@ -34,6 +43,9 @@ void Arcade::UseSettings(QSettings* file) {
     if (const QString recordings = read.RecordingFolder(); !recordings.isEmpty())
       recordingFolder_ = recordings;
     if (const auto bindings = read.Bindings()) bindings_ = *bindings;
+  } else {
+    OpenAtFirstScale();
+    firstGeometry_ = geometry();
   }
   settings_ = Settings(file);
 }

@@ -5,6 +5,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
@@ -15,6 +16,7 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QWindow>
+#include <algorithm>
 
 #include "boards/bus.h"
 #include "frontends/qt/arcade.h"
@@ -55,9 +57,14 @@ void Arcade::UpdateCaption() {
   const bool fast = state == State::Running && session_.FullSpeed;
   const int slot = Clock::now() < slotShownUntil_ ? stateSlots_.Current() : -1;
   if (pause_->isChecked() != session_.Paused) pause_->setChecked(session_.Paused);
-  if (state == captionState_ && fast == captionFast_ && slot == captionSlot_) return;
-  captionState_ = state, captionFast_ = fast, captionSlot_ = slot;
+  const Board board = m_.CurrentBoard;
+  if (state == captionState_ && fast == captionFast_ && slot == captionSlot_ &&
+      board == captionBoard_) {
+    return;
+  }
+  captionState_ = state, captionFast_ = fast, captionSlot_ = slot, captionBoard_ = board;
   QString caption = kCaption;
+  if (board != Board::None) caption += " - " + QString::fromUtf8(DisplayName(board));
   if (state == State::Paused) caption += " - Paused";
   if (state == State::Stopped) caption += " - Stopped";
   if (state == State::CharacterSet) caption += " - Character Set";
@@ -79,11 +86,17 @@ void Arcade::BuildViewMenu(QMenu* view) {
 
   QMenu* scale = view->addMenu("&Scale");
   scale->setObjectName("mnuScale");
-  for (int k = 1; k <= 4; ++k) {
+  scaleMenu_ = scale;
+  for (int k = 1; k <= kMaxScale; ++k) {
     QAction* item = scale->addAction(QString("&%1x").arg(k));
     item->setObjectName(QString("mnuScale%1").arg(k));
-    connect(item, &QAction::triggered, this, [this, k] { SetScale(k); });
+    item->setCheckable(true);
+    connect(item, &QAction::triggered, this, [this, k] {
+      SetScale(k);
+      settings_.SetScale(k);
+    });
   }
+  connect(scale, &QMenu::aboutToShow, this, [this] { UpdateScaleMenu(); });
 
   QMenu* fit = view->addMenu("F&it");
   fit->setObjectName("mnuFit");
@@ -104,6 +117,21 @@ void Arcade::BuildViewMenu(QMenu* view) {
   connect(aspect, &QAction::triggered, this, [this] {
     screen_->SetFit(ArcadeScreen::Fit::Aspect);
     settings_.SetAspectFit(screen_->fit() == ArcadeScreen::Fit::Aspect);
+  });
+
+  smooth_ = view->addAction("S&mooth Scaling");
+  smooth_->setObjectName("mnuSmoothScaling");
+  smooth_->setCheckable(true);
+  connect(smooth_, &QAction::toggled, this, [this](bool on) {
+    screen_->SetSmooth(on);
+    settings_.SetSmoothScaling(on);
+  });
+  scanlines_ = view->addAction("Scan&lines");
+  scanlines_->setObjectName("mnuScanlines");
+  scanlines_->setCheckable(true);
+  connect(scanlines_, &QAction::toggled, this, [this](bool on) {
+    screen_->SetScanlines(on);
+    settings_.SetScanlines(on);
   });
 
   view->addSeparator()->setObjectName("mnuViewHyphen");
@@ -136,8 +164,25 @@ void Arcade::SetFullscreen(bool on) {
   fullscreen_->setChecked(on);
 }
 
+// A scale whose window would not fit gives way to the largest one that does, and a
+// window that would reach beyond the area moves back into it.
 void Arcade::SetScale(int scale) {
   SetFullscreen(false);
+  while (scale > 1 && !ScaleFits(scale)) --scale;
+  const QSize frame = frameGeometry().size() - geometry().size();
+  const QSize size = WindowSizeAt(scale);
+  resize(size - frame);
+  const QScreen* on = screen() ? screen() : QGuiApplication::primaryScreen();
+  const QRect area = on->availableGeometry();
+  const QPoint at = frameGeometry().topLeft();
+  const QPoint inside(std::clamp(at.x(), area.left(), area.right() + 1 - size.width()),
+                      std::clamp(at.y(), area.top(), area.bottom() + 1 - size.height()));
+  if (inside != at) move(inside);
+}
+
+// The status bar is asked only once made: asking makes it.
+QSize Arcade::WindowSizeAt(int scale) const {
+  const bool status = status_ && statusBar()->isVisible();
   const int bars = menuBar()->heightForWidth(ArcadeScreen::kWidth * scale) +
                    (statusBar()->isVisible() ? statusBar()->sizeHint().height() : 0);
   resize(ArcadeScreen::kWidth * scale, ArcadeScreen::kHeight * scale + bars);

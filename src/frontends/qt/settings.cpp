@@ -20,6 +20,10 @@ constexpr const char* kBindings = "controls/keys";
 constexpr const char* kRomFolder = "roms/folder";
 constexpr const char* kRewind = "emulation/rewind";
 constexpr const char* kReloadOnChange = "emulation/reloadOnChange";
+constexpr const char* kPauseWhenInactive = "emulation/pauseWhenInactive";
+constexpr const char* kSmoothScaling = "view/smoothScaling";
+constexpr const char* kScanlines = "view/scanlines";
+constexpr const char* kScale = "view/scale";  // 1 to 4
 constexpr const char* kRecordingFolder = "recordings/folder";
 
 const char* BoolText(bool on) { return on ? "true" : "false"; }
@@ -79,6 +83,17 @@ bool Settings::FullSpeed() const { return Bool(kFullSpeed).value_or(false); }
 bool Settings::Fullscreen() const { return Bool(kFullscreen).value_or(false); }
 bool Settings::Rewind() const { return Bool(kRewind).value_or(false); }
 bool Settings::ReloadOnChange() const { return Bool(kReloadOnChange).value_or(false); }
+bool Settings::PauseWhenInactive() const { return Bool(kPauseWhenInactive).value_or(false); }
+bool Settings::SmoothScaling() const { return Bool(kSmoothScaling).value_or(false); }
+bool Settings::Scanlines() const { return Bool(kScanlines).value_or(false); }
+
+std::optional<int> Settings::Scale() const {
+  if (!file_ || !file_->contains(kScale)) return std::nullopt;
+  bool ok = false;
+  const int scale = file_->value(kScale).toString().trimmed().toInt(&ok);
+  if (!ok || scale < 1 || scale > 4) return std::nullopt;
+  return scale;
+}
 
 QString Settings::RomFolder() const {
   return file_ ? file_->value(kRomFolder).toString() : QString();
@@ -110,6 +125,10 @@ void Settings::SetFullSpeed(bool on) { Write(kFullSpeed, BoolText(on)); }
 void Settings::SetFullscreen(bool on) { Write(kFullscreen, BoolText(on)); }
 void Settings::SetRewind(bool on) { Write(kRewind, BoolText(on)); }
 void Settings::SetReloadOnChange(bool on) { Write(kReloadOnChange, BoolText(on)); }
+void Settings::SetPauseWhenInactive(bool on) { Write(kPauseWhenInactive, BoolText(on)); }
+void Settings::SetSmoothScaling(bool on) { Write(kSmoothScaling, BoolText(on)); }
+void Settings::SetScanlines(bool on) { Write(kScanlines, BoolText(on)); }
+void Settings::SetScale(int scale) { Write(kScale, QString::number(scale)); }
 void Settings::SetRomFolder(const QString& folder) { Write(kRomFolder, folder); }
 void Settings::SetRecordingFolder(const QString& folder) { Write(kRecordingFolder, folder); }
 void Settings::SetBindings(const KeyBindings& bindings) { Write(kBindings, bindings.ToText()); }

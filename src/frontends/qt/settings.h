@@ -38,6 +38,11 @@ class Settings {
   bool Fullscreen() const;
   bool Rewind() const;
   bool ReloadOnChange() const;
+  bool PauseWhenInactive() const;
+  bool SmoothScaling() const;
+  bool Scanlines() const;
+  // The whole multiple the player chose last, 1 to 4.
+  std::optional<int> Scale() const;
   QString RomFolder() const;
   // Only a folder that is still there.
   QString RecordingFolder() const;
@@ -50,6 +55,10 @@ class Settings {
   void SetFullscreen(bool on);
   void SetRewind(bool on);
   void SetReloadOnChange(bool on);
+  void SetPauseWhenInactive(bool on);
+  void SetSmoothScaling(bool on);
+  void SetScanlines(bool on);
+  void SetScale(int scale);
   void SetRomFolder(const QString& folder);
   void SetRecordingFolder(const QString& folder);
   void SetBindings(const KeyBindings& bindings);

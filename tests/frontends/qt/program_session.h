@@ -12,7 +12,8 @@
 
 namespace brimtock::testing {
 
-inline constexpr const char* kWindowCaption = "^Brimtock Arcade Emulator v0.2$";
+// With a game, its name and what applies follow, each after " - ".
+inline constexpr const char* kWindowCaption = "^Brimtock Arcade Emulator v0.2( - .*)?$";
 
 // Runs xdotool; false if it failed or hung. Its output goes to printed.
 inline bool Xdotool(const QStringList& arguments, QString* printed = nullptr) {

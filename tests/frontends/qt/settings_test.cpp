@@ -110,7 +110,8 @@ TEST_F(SettingsTest, WhatCannotBeUsedFallsBackAndTheRestIsKept) {
 }
 
 // A place and size kept when the window fits in the area the screen leaves to windows;
-// larger, in either direction, the window opens at its default size and place.
+// larger, in either direction, the window opens as at a first start: 3x on the test's
+// 1280 x 1024 screen.
 TEST_F(SettingsTest, AGeometryLargerThanTheScreenFallsBackToTheDefault) {
   const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
   const QRect fits(area.x() + 10, area.y() + 10, 400, 300);
@@ -137,7 +138,7 @@ TEST_F(SettingsTest, AGeometryLargerThanTheScreenFallsBackToTheDefault) {
     if (c.kept) {
       EXPECT_EQ(window->geometry(), r);
     } else {
-      EXPECT_EQ(window->size(), QSize(243, window->menuBar()->heightForWidth(243) + 261));
+      EXPECT_EQ(window->size(), QSize(729, window->menuBar()->heightForWidth(729) + 783));
     }
     window.reset();
     settings.reset();

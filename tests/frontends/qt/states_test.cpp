@@ -36,7 +36,9 @@ namespace {
 using testing::CloseNextBox;
 using testing::TempDir;
 
-constexpr const char* kCaption = "Brimtock Arcade Emulator v0.2";
+// The caption while the test's Dravella set runs; with no game it is the program's name.
+constexpr const char* kNoGameCaption = "Brimtock Arcade Emulator v0.2";
+constexpr const char* kCaption = "Brimtock Arcade Emulator v0.2 - Dravella";
 
 class StatesTest : public testing::RunningGame {
  protected:
@@ -215,7 +217,7 @@ TEST_F(StatesTest, TheCaptionSaysWhatIsGoingOn) {
   const auto item = [&](const char* name) { return window->findChild<QAction*>(name); };
   std::vector<std::string> seen;
   const auto see = [&] { seen.push_back(window->windowTitle().toStdString()); };
-  EXPECT_EQ(window->windowTitle(), kCaption);
+  EXPECT_EQ(window->windowTitle(), kNoGameCaption);
   Play({
       see,
       [&] { item("mnuStatusBar")->trigger(); },

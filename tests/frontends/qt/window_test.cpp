@@ -80,9 +80,10 @@ TEST_F(WindowTest, MenuTreeHasItsCaptionsInOrderAndShortcuts) {
        {"&Main", "&Emulation", "&View", "&About"},
        {}},
       {"mnuView",
-       {"mnuFullscreen", "mnuScale", "mnuFit", "mnuViewHyphen", "mnuStatusBar"},
-       {"&Fullscreen", "&Scale", "F&it", "", "Status &Bar"},
-       {"F11", "", "", "", ""}},
+       {"mnuFullscreen", "mnuScale", "mnuFit", "mnuSmoothScaling", "mnuScanlines", "mnuViewHyphen",
+        "mnuStatusBar"},
+       {"&Fullscreen", "&Scale", "F&it", "S&mooth Scaling", "Scan&lines", "", "Status &Bar"},
+       {"F11", "", "", "", "", "", ""}},
       {"mnuScale",
        {"mnuScale1", "mnuScale2", "mnuScale3", "mnuScale4"},
        {"&1x", "&2x", "&3x", "&4x"},
@@ -98,20 +99,21 @@ TEST_F(WindowTest, MenuTreeHasItsCaptionsInOrderAndShortcuts) {
       {"mnuGames", {"mnuDravella", "mnuQuenmoor"}, {"&Dravella", "&Quenmoor"}, {}},
       {"mnuEmulation",
        {"mnuViewCharSet", "mnuEmuStop", "mnuDebugger", "mnuReloadRoms", "mnuReloadOnChange",
-        "mnuFullSpeed", "mnuEmuHyphen1", "mnuPause", "mnuFrameAdvance", "mnuEmuHyphen2",
-        "mnuSaveState", "mnuLoadState", "mnuStateSlot", "mnuRewind", "mnuScreenshot", "mnuControls",
-        "mnuRecordInput", "mnuPlayRecording"},
+        "mnuFullSpeed", "mnuEmuHyphen1", "mnuPause", "mnuPauseWhenInactive", "mnuFrameAdvance",
+        "mnuEmuHyphen2", "mnuSaveState", "mnuLoadState", "mnuStateSlot", "mnuRewind",
+        "mnuScreenshot", "mnuControls", "mnuRecordInput", "mnuPlayRecording"},
        {"&View Character Set", "&Stop", "&Debugger", "Reload RO&Ms", "Reload &When Files Change",
-        "&Full Speed", "", "&Pause", "Frame &Advance", "", "Sav&e State", "&Load State",
-        "State Sl&ot", "&Rewind (hold Backspace)", "Save Screens&hot", "Co&ntrols...",
-        "Record &Input...", "Play Re&cording..."},
-       {"", "", "Ctrl+D", "Ctrl+R", "", "", "", "P", "K", "", "F5", "F7", "", "", "F12", "", "",
-        ""}},
+        "&Full Speed", "", "&Pause", "Pause When Inac&tive", "Frame &Advance", "", "Sav&e State",
+        "&Load State", "State Sl&ot", "&Rewind (hold Backspace)", "Save Screens&hot",
+        "Co&ntrols...", "Record &Input...", "Play Re&cording..."},
+       {"", "", "Ctrl+D", "Ctrl+R", "", "", "", "P", "", "K", "", "F5", "F7", "", "", "F12", "",
+        "", ""}},
       {"mnuStateSlot",
        {"mnuStateSlot0", "mnuStateSlot1", "mnuStateSlot2", "mnuStateSlot3", "mnuStateSlot4",
         "mnuStateSlot5", "mnuStateSlot6", "mnuStateSlot7", "mnuStateSlot8", "mnuStateSlot9",
         "mnuSlotHyphen", "mnuNextSlot", "mnuPreviousSlot"},
-       {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "", "&Next Slot", "&Previous Slot"},
+       {"&0", "&1", "&2", "&3", "&4", "&5", "&6", "&7", "&8", "&9", "", "&Next Slot",
+        "&Previous Slot"},
        {"", "", "", "", "", "", "", "", "", "", "", "F6", "Shift+F6"}},
   };
   for (const Level& level : levels) {
@@ -141,6 +143,10 @@ TEST_F(WindowTest, MenuTreeHasItsCaptionsInOrderAndShortcuts) {
             (QList<QKeySequence>{Qt::Key_F11, Qt::ALT | Qt::Key_Return, Qt::ALT | Qt::Key_Enter}));
   EXPECT_TRUE(Item("mnuFitWhole")->isChecked());
   EXPECT_FALSE(Item("mnuStatusBar")->isChecked());
+  for (const char* off : {"mnuPauseWhenInactive", "mnuSmoothScaling", "mnuScanlines"}) {
+    EXPECT_TRUE(Item(off)->isCheckable()) << off;
+    EXPECT_FALSE(Item(off)->isChecked()) << off;
+  }
 }
 
 // An access key used twice in one menu only moves the highlight between its items, and
