@@ -605,10 +605,6 @@ void Arcade::ReportTape() {
   if (tape_.TakeEnded()) UpdateCaption();
 }
 
-void Arcade::ShowAbout() { ShowMessage(kAboutText, kAboutTitle, MessageIcon::Information); }
-
-}
-
 // Only a pause of its own making ends when the program is active again: one the player
 // chose stays.
 void Arcade::PauseWhileInactive(bool inactive) {
@@ -620,6 +616,10 @@ void Arcade::PauseWhileInactive(bool inactive) {
     pausedWhileInactive_ = true;
   }
   UpdateCaption();
+}
+
+void Arcade::ShowAbout() { ShowMessage(kAboutText, kAboutTitle, MessageIcon::Information); }
+
 void Arcade::PlaceAtCentre(int scale) {
   // Centred by the client area's size, not the frame's: the frame and the menu bar
   // push the window slightly right of and below the exact centre.

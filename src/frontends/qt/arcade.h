@@ -185,8 +185,6 @@ class Arcade : public QMainWindow, public Host {
   QAction* pause_ = nullptr;
   QAction* rewind_ = nullptr;
   QAction* reloadOnChange_ = nullptr;
-  QAction* fullscreen_ = nullptr;
-  QAction* statusBarItem_ = nullptr;
   QAction* pauseWhenInactive_ = nullptr;
   bool pausedWhileInactive_ = false;
   QAction* smooth_ = nullptr;
@@ -194,6 +192,8 @@ class Arcade : public QMainWindow, public Host {
   QMenu* scaleMenu_ = nullptr;
   static constexpr int kMaxScale = 4;
   static constexpr int kFirstScaleAtMost = 3;
+  QAction* fullscreen_ = nullptr;
+  QAction* statusBarItem_ = nullptr;
   QLabel* status_ = nullptr;
   QTimer statusTimer_;  // the status line once a second, while it is shown
   long framesShown_ = 0, framesAtLastStatus_ = 0;
@@ -208,9 +208,9 @@ class Arcade : public QMainWindow, public Host {
   State captionState_ = State::NoGame;
   bool captionFast_ = false;
   int captionSlot_ = -1;
+  Board captionBoard_ = Board::None;
   KeyBindings bindings_;
   std::vector<std::filesystem::path> commandLineFolders_;  // --rompath, in order
-  Board captionBoard_ = Board::None;
   std::filesystem::path romFolder_;                        // Main > ROM Folder...
   std::filesystem::path demoFolder_;                       // the installed demo sets, if any
   QString recordingFolder_;  // of the recording last chosen in a dialog

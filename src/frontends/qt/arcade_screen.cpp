@@ -148,6 +148,7 @@ void ArcadeScreen::paintEvent(QPaintEvent* event) {
     for (const QRect& border : event->region().subtracted(target)) {
       painter.fillRect(border, Qt::black);
     }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth_);
     painter.drawImage(target, picture_);
   } else {
     const int scale = target.width() / kWidth;
@@ -163,7 +164,6 @@ void ArcadeScreen::paintEvent(QPaintEvent* event) {
       // The picture's pixels under this part, whole ones even where the part cuts
       // through a scaled pixel.
       const QPoint from = shown.topLeft() - target.topLeft();
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth_);
       const QPoint to = shown.bottomRight() - target.topLeft();
       const QRect source(QPoint(from.x() / scale, from.y() / scale),
                          QPoint(to.x() / scale, to.y() / scale));
@@ -172,6 +172,7 @@ void ArcadeScreen::paintEvent(QPaintEvent* event) {
                         picture_, source);
     }
   }
+  if (scanlines_) PaintScanlines(painter, target);
   if (!hint_.isEmpty()) {
     painter.setPen(QApplication::palette("QMenu").color(QPalette::Window));
     painter.drawText(target, Qt::AlignCenter | Qt::TextWordWrap, hint_);
@@ -186,18 +187,6 @@ void ArcadeScreen::paintEvent(QPaintEvent* event) {
   }
 }
 
-void ArcadeScreen::keyPressEvent(QKeyEvent* event) {
-  if (scanlines_) PaintScanlines(painter, target);
-  if (forwardKey) forwardKey(event);
-}
-
-void ArcadeScreen::keyReleaseEvent(QKeyEvent* event) {
-  if (forwardKey) forwardKey(event);
-}
-
-}  // namespace brimtock
-}
-
 void ArcadeScreen::PaintScanlines(QPainter& painter, const QRect& target) const {
   const double rowHeight = static_cast<double>(target.height()) / kHeight;
   if (rowHeight < 2) return;
@@ -206,3 +195,14 @@ void ArcadeScreen::PaintScanlines(QPainter& painter, const QRect& target) const 
     const int below = target.y() + static_cast<int>(y * rowHeight);
     painter.fillRect(QRect(target.x(), below - 1, target.width(), 1), dark);
   }
+}
+
+void ArcadeScreen::keyPressEvent(QKeyEvent* event) {
+  if (forwardKey) forwardKey(event);
+}
+
+void ArcadeScreen::keyReleaseEvent(QKeyEvent* event) {
+  if (forwardKey) forwardKey(event);
+}
+
+}  // namespace brimtock

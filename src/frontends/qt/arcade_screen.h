@@ -81,18 +81,18 @@ class ArcadeScreen : public QWidget {
 
   // Where the notice lies in the widget, wrapped to the picture's width.
   QRect NoticeRect() const;
+  // The dark lines between the enlarged rows, over the part being painted.
+  void PaintScanlines(QPainter& painter, const QRect& target) const;
 
   Fit fit_ = Fit::WholeMultiples;
+  bool smooth_ = false;
+  bool scanlines_ = false;
   QString hint_;
   QString notice_;
   QTimer noticeTimer_;  // ends the notice
-  // The dark lines between the enlarged rows, over the part being painted.
-  void PaintScanlines(QPainter& painter, const QRect& target) const;
   QImage picture_;
   QRgb* pixels_;  // picture_'s rows, one after the other; it is never shared
   std::array<Bounds, kBands> changed_;
 };
-  bool smooth_ = false;
-  bool scanlines_ = false;
 
 }  // namespace brimtock

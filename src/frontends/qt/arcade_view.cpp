@@ -184,8 +184,34 @@ void Arcade::SetScale(int scale) {
 QSize Arcade::WindowSizeAt(int scale) const {
   const bool status = status_ && statusBar()->isVisible();
   const int bars = menuBar()->heightForWidth(ArcadeScreen::kWidth * scale) +
-                   (statusBar()->isVisible() ? statusBar()->sizeHint().height() : 0);
-  resize(ArcadeScreen::kWidth * scale, ArcadeScreen::kHeight * scale + bars);
+                   (status ? statusBar()->sizeHint().height() : 0);
+  const QSize frame = frameGeometry().size() - geometry().size();
+  return QSize(ArcadeScreen::kWidth * scale, ArcadeScreen::kHeight * scale + bars) + frame;
+}
+
+bool Arcade::ScaleFits(int scale) const {
+  const QScreen* on = screen() ? screen() : QGuiApplication::primaryScreen();
+  const QSize area = on->availableGeometry().size();
+  const QSize size = WindowSizeAt(scale);
+  return size.width() <= area.width() && size.height() <= area.height();
+}
+
+void Arcade::UpdateScaleMenu() {
+  const QSize picture = screen_->PictureRect().size();
+  const QList<QAction*> items = scaleMenu_->actions();
+  for (int k = 1; k <= static_cast<int>(items.size()); ++k) {
+    QAction* item = items[k - 1];
+    item->setVisible(k == 1 || ScaleFits(k));
+    item->setChecked(!fullscreenOn_ &&
+                     picture == QSize(ArcadeScreen::kWidth * k, ArcadeScreen::kHeight * k));
+  }
+}
+
+void Arcade::OpenAtFirstScale() {
+  int scale = kFirstScaleAtMost;
+  while (scale > 1 && !ScaleFits(scale)) --scale;
+  SetScale(scale);
+  PlaceAtCentre(scale);
 }
 
 // The picture area keeps its size: the window grows by the line.
