@@ -15,7 +15,7 @@ inline constexpr const char* kErrorTitle = "Brimtock";
 
 struct Report {
   enum class Kind : uint8_t {
-    StatusLine,  // in the status line alone ("state saved in slot 1")
+    StatusLine,  // in the status line alone ("state slot 1")
     Notice,      // over the picture for a moment, and in the status line
     Error,       // a box titled kErrorTitle
   };

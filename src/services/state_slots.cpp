@@ -36,7 +36,7 @@ void StateSlots::SaveNow() {
     report_({Report::Kind::Error, error});
     return;
   }
-  report_({Report::Kind::StatusLine, "state saved in slot " + std::to_string(slot_)});
+  report_({Report::Kind::Notice, "state saved in slot " + std::to_string(slot_)});
 }
 
 void StateSlots::LoadNow() {

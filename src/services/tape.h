@@ -35,6 +35,10 @@ class Tape {
 
   bool Recording() const { return writer_ != nullptr; }
   bool Playing() const { return player_ != nullptr; }
+  // Frames run since the recorded or played run began, and the frames the recording
+  // being played holds (0 while none plays).
+  uint32_t FramesRun() const { return frames_; }
+  uint32_t PlayedLength() const { return player_ && recording_ ? recording_->frames : 0; }
 
   // The player's control change: applied now, or queued while recording. Ignored while
   // a recording plays.

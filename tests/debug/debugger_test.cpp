@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "debug/labels.h"
-#include "services/label_file.h"
-#include "services/posix_file_system.h"
 #include "machine.h"
 #include "program.h"
 #include "services/frame.h"
+#include "services/label_file.h"
+#include "services/posix_file_system.h"
 
 namespace brimtock {
 namespace {
@@ -139,6 +139,7 @@ const HitCase kHits[] = {
     {"exec", "spin", nullptr, 0, Watch::Both, false, Reason::Breakpoint, "spin", 0, 0, false, false},
     {"read through the bus", nullptr, "result", 1, Watch::Read, false, Reason::Watchpoint, "back", 3, 0x5A, false, false},
     {"write through the bus", nullptr, "result", 1, Watch::Write, false, Reason::Watchpoint, "inner", 14, 0x5A, true, false},
+    {"write of a zero-page cell through the bus", nullptr, "depth", 1, Watch::Write, false, Reason::Watchpoint, "outer", 4, 0x01, true, false},
     {"write of the call's return address", nullptr, nullptr, 0, Watch::Write, false, Reason::Watchpoint, "outer", 0, 0x40, true, false},
     {"cell changed directly", nullptr, "rounds", 1, Watch::Write, true, Reason::Watchpoint, "after", 2, 0x01, true, true},
     {"inside the interrupt handler", "irq", nullptr, 0, Watch::Both, false, Reason::Breakpoint, "irq", 0, 0, false, false},

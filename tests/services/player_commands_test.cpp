@@ -57,7 +57,7 @@ TEST_F(PlayerCommandsTest, ASavedSlotLoadsBackIntoTheMachine) {
   slots.Load();
   EXPECT_EQ(Memory(), saved);
   EXPECT_EQ(loads, 1);
-  EXPECT_EQ(reports, (std::vector<Report>{{Kind::StatusLine, "state saved in slot 0"}}));
+  EXPECT_EQ(reports, (std::vector<Report>{{Kind::Notice, "state saved in slot 0"}}));
 }
 
 TEST_F(PlayerCommandsTest, SlotsGoRoundAndEachHasItsOwnFile) {
@@ -74,7 +74,7 @@ TEST_F(PlayerCommandsTest, SlotsGoRoundAndEachHasItsOwnFile) {
   EXPECT_EQ(reports, (std::vector<Report>{{Kind::StatusLine, "state slot 9"},
                                           {Kind::StatusLine, "state slot 0"},
                                           {Kind::StatusLine, "state slot 1"},
-                                          {Kind::StatusLine, "state saved in slot 1"},
+                                          {Kind::Notice, "state saved in slot 1"},
                                           {Kind::StatusLine, "state slot 4"},
                                           {Kind::Notice, "There is no state in slot 4."}}));
 }

@@ -524,7 +524,11 @@ void Arcade::OpenDebugger() {
       SetPaused(session_, false);
       UpdateCaption();
     });
-    debugger_->move(frameGeometry().topRight());
+    debugger_->PlaceBeside(frameGeometry(), screen()->availableGeometry());
+    // After every command of this window.
+    for (QAction* action : findChildren<QAction*>()) {
+      connect(action, &QAction::triggered, debugger_.get(), [this] { debugger_->Follow(); });
+    }
     debugger_->onTrace = [this](const QString& path) {
       trace_.Start(std::make_unique<TraceFile>(QFile::encodeName(path).toStdString()), 0, false);
     };
@@ -603,6 +607,7 @@ void Arcade::ReportTape() {
                        [this, error] { ShowMessage(error, kErrorTitle, MessageIcon::None); });
   }
   if (tape_.TakeEnded()) UpdateCaption();
+  UpdateIndicator();
 }
 
 // Only a pause of its own making ends when the program is active again: one the player
@@ -649,6 +654,7 @@ void Arcade::HandleKey(QKeyEvent* event) {
       } else if (!event->isAutoRepeat()) {
         rewindHeld_ = false;
       }
+      UpdateIndicator();
       return;
     case KeyRole::Kind::Stop:
       if (press) RequestStop(m_);
@@ -672,6 +678,7 @@ void Arcade::ReleaseControls() {
     if (m_.KeysHeld & l.heldBit) tape_.SetControl(l.control, false);
   }
   rewindHeld_ = false;
+  UpdateIndicator();
 }
 
 bool Arcade::eventFilter(QObject* watched, QEvent* event) {
@@ -703,6 +710,7 @@ void Arcade::RefreshScreen(const Picture& picture) {
   screen_->Show(picture);
   ++framesShown_;
   UpdateCaption();
+  if (debugger_) debugger_->Follow();
 }
 
 void Arcade::WaitUntil(Clock::time_point due) {

@@ -159,6 +159,8 @@ class Arcade : public QMainWindow, public Host {
   // A file of the running set has changed on disk, with Reload When Files Change on.
   void ReloadAfterChange();
   void ReportTape();
+  // The word over the picture's corner while a recording, a playback or a rewind runs.
+  void UpdateIndicator();
   // Emulation > Pause When Inactive: paused while another program has the focus.
   void PauseWhileInactive(bool inactive);
   // The window's size at a whole multiple of the picture, frame included.

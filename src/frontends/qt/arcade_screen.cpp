@@ -60,6 +60,21 @@ constexpr int kNoticeFlags = Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWrapAn
 
 }  // namespace
 
+void ArcadeScreen::SetIndicator(const QString& text) {
+  if (text == indicator_) return;
+  update(IndicatorRect());
+  indicator_ = text;
+  update(IndicatorRect());
+}
+
+QRect ArcadeScreen::IndicatorRect() const {
+  if (indicator_.isEmpty()) return {};
+  const QRect picture = PictureRect();
+  const QSize text = fontMetrics().size(Qt::TextSingleLine, indicator_);
+  const QSize box = text + QSize(2 * kNoticeMargin, 2 * kNoticeMargin);
+  return QRect(QPoint(picture.right() + 1 - box.width(), picture.top()), box) & picture;
+}
+
 QRect ArcadeScreen::NoticeRect() const {
   if (notice_.isEmpty()) return {};
   const QRect picture = PictureRect();
@@ -184,6 +199,12 @@ void ArcadeScreen::paintEvent(QPaintEvent* event) {
     painter.setPen(Qt::white);
     painter.drawText(band.adjusted(kNoticeMargin, kNoticeMargin, -kNoticeMargin, -kNoticeMargin),
                      kNoticeFlags, notice_);
+  }
+  if (!indicator_.isEmpty()) {
+    const QRect box = IndicatorRect();
+    painter.fillRect(box, QColor(0, 0, 0, 200));
+    painter.setPen(Qt::white);
+    painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, indicator_);
   }
 }
 

@@ -2,8 +2,8 @@
 // The picture surface of the window: a persistent image of the emulated screen.
 
 #include <QColor>
-#include <QPainter>
 #include <QImage>
+#include <QPainter>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
@@ -48,7 +48,12 @@ class ArcadeScreen : public QWidget {
   void ShowNotice(const QString& text);
   // The notice shown now; empty when none is.
   const QString& Notice() const { return notice_; }
-  static constexpr auto kNoticeShownFor = std::chrono::seconds(3);
+  static constexpr auto kNoticeShownFor = std::chrono::seconds(2);
+  // A word over the top right corner of the picture for as long as it is set (what
+  // the run is doing: a recording, a playback, a rewind); empty for none. Like the
+  // notice it is drawn over the picture and never put into Image().
+  void SetIndicator(const QString& text);
+  const QString& Indicator() const { return indicator_; }
 
   // Where the picture lands in the widget, centred on black.
   QRect PictureRect() const;
@@ -81,6 +86,8 @@ class ArcadeScreen : public QWidget {
 
   // Where the notice lies in the widget, wrapped to the picture's width.
   QRect NoticeRect() const;
+  QRect IndicatorRect() const;
+
   // The dark lines between the enlarged rows, over the part being painted.
   void PaintScanlines(QPainter& painter, const QRect& target) const;
 
@@ -89,6 +96,7 @@ class ArcadeScreen : public QWidget {
   bool scanlines_ = false;
   QString hint_;
   QString notice_;
+  QString indicator_;
   QTimer noticeTimer_;  // ends the notice
   QImage picture_;
   QRgb* pixels_;  // picture_'s rows, one after the other; it is never shared

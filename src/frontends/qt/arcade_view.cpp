@@ -291,4 +291,16 @@ void Arcade::Tell(const QString& text) {
   screen_->ShowNotice(text);
 }
 
+void Arcade::UpdateIndicator() {
+  QString word;
+  if (tape_.Recording()) {
+    word = "REC";
+  } else if (tape_.Playing()) {
+    word = QString("PLAY %1 / %2").arg(tape_.FramesRun()).arg(tape_.PlayedLength());
+  } else if (rewindOn_ && rewindHeld_ && !session_.Loops.empty()) {
+    word = "REWIND";
+  }
+  screen_->SetIndicator(word);
+}
+
 }  // namespace brimtock

@@ -12,9 +12,12 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <chrono>
 #include <utility>
 
 #include "boards/bus.h"
@@ -53,7 +56,28 @@ QString FlagLetters(uint8_t p) {
   return text;
 }
 
+// The shortest a running game's view is left unchanged.
+constexpr auto kRunningRefresh = std::chrono::milliseconds(100);
+
+int Fitted(int at, int length, int first, int room) {
+  return std::max(first, std::min(at, first + room - length));
+}
+
 }  // namespace
+
+QPoint DebuggerPlace(const QRect& game, const QSize& size, const QRect& available) {
+  const int y = Fitted(game.top(), size.height(), available.top(), available.height());
+  if (game.right() + 1 + size.width() <= available.right() + 1) return {game.right() + 1, y};
+  if (game.left() - size.width() >= available.left()) return {game.left() - size.width(), y};
+  return {Fitted(game.left(), size.width(), available.left(), available.width()), y};
+}
+
+QString WatchText(const Watchpoint& w) {
+  QString range = QString::fromStdString(HexAddress(w.first));
+  if (w.last != w.first) range += "-" + QString::fromStdString(HexAddress(w.last));
+  const char* kind = w.kind == Watch::Read ? "r" : w.kind == Watch::Write ? "w" : "rw";
+  return QString("watch %1 %2, %3").arg(range, kind, w.direct ? "bus and direct" : "bus");
+}
 
 DebuggerWindow::DebuggerWindow(Session& session, std::function<void()> onResume, QWidget* parent)
     : QWidget(parent, Qt::Window), session_(session), onResume_(std::move(onResume)) {
@@ -196,7 +220,15 @@ DebuggerWindow::DebuggerWindow(Session& session, std::function<void()> onResume,
   for (int c = 0; c < 16; ++c) columns << Hex(c, 1);
   columns << tr("Characters");
   memory_->setHorizontalHeaderLabels(columns);
-  memory_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  // Wide enough for all its columns, so that the 16 bytes of a row show side by side.
+  memory_->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  const QFontMetrics digits(memory_->font());
+  const int byteWidth = digits.horizontalAdvance("00") + 6;
+  memory_->horizontalHeader()->setMinimumSectionSize(byteWidth);
+  for (int c = 0; c < 16; ++c) memory_->setColumnWidth(c, byteWidth);
+  memory_->setColumnWidth(16, digits.horizontalAdvance(QString(16, 'W')) + 6);
+  memory_->verticalHeader()->setFont(memory_->font());
+  memory_->verticalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   connect(memory_, &QTableWidget::cellChanged, this, &DebuggerWindow::MemoryEdited);
   right->addWidget(memory_, 2);
 
@@ -217,8 +249,11 @@ DebuggerWindow::DebuggerWindow(Session& session, std::function<void()> onResume,
   playfieldCells_->verticalHeader()->setDefaultSectionSize(18);
   right->addWidget(playfieldCells_, 1);
 
-  resize(1100, 640);
   Refresh();
+  memory_->setMinimumWidth(memory_->verticalHeader()->sizeHint().width() +
+                           memory_->horizontalHeader()->length() + 2 * memory_->frameWidth() +
+                           memory_->verticalScrollBar()->sizeHint().width());
+  resize(QSize(1100, 640).expandedTo(minimumSizeHint()));
 }
 
 // The widgets outlive this part of the window: a register edit that loses the focus as
@@ -307,7 +342,7 @@ bool DebuggerWindow::CheckFrame() {
   if (!debugger_.Checking() && debugger_.FrameLeft() == 0) return false;
   const DebugStop stop = debugger_.RunFrame(session_.m);
   if (stop.reason == DebugStop::Reason::Done) {
-    if (isVisible()) Refresh();
+    Follow();
     return true;
   }
   SetPaused(session_, true);
@@ -433,8 +468,28 @@ void DebuggerWindow::ShowStop(const DebugStop& stop) {
   }
 }
 
+// Once the event loop comes round, when the frame or the command is wholly done (its
+// frame counted, its state loaded); calls until then are one refresh.
+void DebuggerWindow::Follow() {
+  if (followPending_ || !isVisible()) return;
+  followPending_ = true;
+  QTimer::singleShot(0, this, [this] {
+    followPending_ = false;
+    if (!isVisible()) return;
+    if (!Paused() && std::chrono::steady_clock::now() - lastRefresh_ < kRunningRefresh) return;
+    Refresh();
+  });
+}
+
+void DebuggerWindow::PlaceBeside(const QRect& game, const QRect& available) {
+  const QSize margins = frameGeometry().size() - geometry().size();
+  resize(size().boundedTo(available.size() - margins));
+  move(DebuggerPlace(game, size() + margins, available));
+}
+
 void DebuggerWindow::Refresh() {
   const Machine& m = session_.m;
+  lastRefresh_ = std::chrono::steady_clock::now();
   filling_ = true;
   const QString values[kRegisterCount] = {
       Hex(m.A, 2),
@@ -464,11 +519,7 @@ void DebuggerWindow::Refresh() {
       text += "  " + QString::fromStdString(*name);
     breakpoints_->addItem(text);
   }
-  for (const Watchpoint& w : debugger_.watchpoints) {
-    breakpoints_->addItem(tr("watch %1-%2")
-                              .arg(QString::fromStdString(HexAddress(w.first)),
-                                   QString::fromStdString(HexAddress(w.last))));
-  }
+  for (const Watchpoint& w : debugger_.watchpoints) breakpoints_->addItem(WatchText(w));
   FillDisassembly();
   FillMemory();
   FillObjects();

@@ -3,7 +3,11 @@
 // game the session runs, and the commands that step it. Everything acts on the machine
 // while the session is paused; Continue hands the game back to its window.
 
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QWidget>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -20,6 +24,15 @@ class QListWidget;
 class QTableWidget;
 
 namespace brimtock {
+
+// Where a window of the given frame size goes beside the game window's frame: to its
+// right, else to its left, when that side of the available area has room; otherwise over
+// it. Always inside the available area, at its top left when it is larger than the area.
+QPoint DebuggerPlace(const QRect& game, const QSize& size, const QRect& available);
+
+// How the watch list names a watchpoint: its range as set, the accesses it watches, and
+// whether changes outside the bus count ("watch 0200-020F w, bus and direct").
+QString WatchText(const Watchpoint& w);
 
 class DebuggerWindow : public QWidget {
  public:
@@ -46,6 +59,12 @@ class DebuggerWindow : public QWidget {
   // Pauses the game and shows the machine as it is now.
   void Open();
   void Refresh();
+  // The game window ran a frame or a command: shown at once while the game is paused,
+  // a few times a second while it runs.
+  void Follow();
+  // Places the window by DebuggerPlace beside the game window's frame, within the area,
+  // and no larger than it.
+  void PlaceBeside(const QRect& game, const QRect& available);
   // The last stop's reason, as shown in the window.
   QString Status() const;
 
@@ -78,6 +97,8 @@ class DebuggerWindow : public QWidget {
   Labels labels_;
   int32_t memoryStart_ = 0;
   bool filling_ = false;
+  std::chrono::steady_clock::time_point lastRefresh_{};
+  bool followPending_ = false;
 
   QLineEdit* registers_[9] = {};  // A X Y SP PC P CycleCount InstrCount frames
   QLabel* flags_ = nullptr;

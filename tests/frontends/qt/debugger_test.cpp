@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -13,19 +15,21 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "boards/dravella.h"
 #include "debug/disassembler.h"
-#include "machine.h"
-#include "running_game.h"
 #include "frontends/qt/arcade.h"
 #include "frontends/qt/debugger_window.h"
+#include "machine.h"
+#include "running_game.h"
 #include "services/session.h"
 #include "temp_dir.h"
 
@@ -228,6 +232,122 @@ TEST_F(DebuggerTest, LabelsNameTheListingAndMemoryEditsGoIntoTheMachine) {
         ASSERT_NE(playfield, nullptr);
         EXPECT_EQ(playfield->item(31, 0)->text(), "41");
         EXPECT_EQ(playfield->item(0, 0)->text(), "42");
+      },
+  });
+}
+
+// Beside the game window where a side of the available area has room, else over it,
+// always inside the area. A 1100 x 640 debugger; the areas are a small and a large screen.
+TEST(DebuggerPlace, BesideWhereASideHasRoomElseOverTheGameInsideTheArea) {
+  struct Case {
+    const char* what;
+    QRect game, available;
+    QPoint place;
+  };
+  const QSize size(1100, 640);
+  const Case cases[] = {
+      {"right of it on a wide screen", {100, 200, 729, 330}, {0, 0, 2560, 1440}, {829, 200}},
+      {"left of it when the right has no room",
+       {1400, 100, 729, 330},
+       {0, 0, 2560, 1440},
+       {300, 100}},
+      {"over it on a 1280 x 1024 screen", {520, 425, 243, 120}, {0, 0, 1280, 1024}, {180, 384}},
+      {"over it, moved into an area with a panel", {0, 0, 243, 120}, {0, 30, 1280, 994}, {0, 30}},
+      {"at the top left of an area smaller than it", {10, 10, 243, 120}, {0, 0, 1024, 600}, {0, 0}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DebuggerPlace(c.game, size, c.available), c.place) << c.what;
+    if (size.width() <= c.available.width() && size.height() <= c.available.height()) {
+      EXPECT_TRUE(c.available.contains(QRect(DebuggerPlace(c.game, size, c.available), size)))
+          << c.what;
+    }
+  }
+}
+
+// The list names the range as set and tells a bus watch from one that counts direct
+// changes too.
+TEST(WatchText, RangeKindAndDirect) {
+  struct Case {
+    Watchpoint w;
+    const char* text;
+  };
+  const Case cases[] = {
+      {{0x0010, 0x0010, Watch::Write, false}, "watch 0010 w, bus"},
+      {{0x0010, 0x0010, Watch::Write, true}, "watch 0010 w, bus and direct"},
+      {{0x0200, 0x020F, Watch::Both, false}, "watch 0200-020F rw, bus"},
+      {{0x0000, 0x0001, Watch::Read, false}, "watch 0000-0001 r, bus"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WatchText(c.w), c.text);
+}
+
+// The game window's own debugger: where it opens, what it shows after Frame Advance and
+// a command of the game window, its memory view, and a bus watch on a zero-page cell.
+TEST_F(DebuggerTest, TheGameWindowsDebuggerFitsAndKeepsUp) {
+  DebuggerWindow* shown = nullptr;
+  int32_t instructions = 0;
+  const auto trigger = [&](const char* name) {
+    QAction* action = window->findChild<QAction*>(name);
+    ASSERT_NE(action, nullptr) << name;
+    action->trigger();
+  };
+  Play({
+      [&] { trigger("mnuDebugger"); },
+      [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+          if (w->objectName() == "DebuggerWindow") shown = static_cast<DebuggerWindow*>(w);
+        }
+        ASSERT_NE(shown, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+        EXPECT_TRUE(window->screen()->availableGeometry().contains(shown->frameGeometry()))
+            << shown->frameGeometry().x() << "," << shown->frameGeometry().y() << " "
+            << shown->frameGeometry().width() << "x" << shown->frameGeometry().height();
+        // All 16 byte columns of the memory view show at the opening size.
+        auto* memory = shown->findChild<QTableWidget*>("tblMemory");
+        QHeaderView* columns = memory->horizontalHeader();
+        EXPECT_LE(columns->sectionViewportPosition(15) + columns->sectionSize(15),
+                  memory->viewport()->width());
+        EXPECT_GE(columns->sectionViewportPosition(0), 0);
+        EXPECT_TRUE(window->session().Paused);
+        trigger("mnuSaveState");
+        instructions = machine->InstrCount;
+        trigger("mnuFrameAdvance");
+      },
+      [&] {
+        ASSERT_NE(shown, nullptr);
+        EXPECT_GT(machine->InstrCount, instructions);
+        EXPECT_EQ(shown->findChild<QLineEdit*>("edtInstrCount")->text(),
+                  QString::number(machine->InstrCount));
+        EXPECT_EQ(shown->findChild<QLineEdit*>("edtPC")->text(),
+                  QString::fromStdString(HexAddress(machine->PC)));
+        EXPECT_EQ(shown->findChild<QLineEdit*>("edtFrame")->text(),
+                  QString::number(window->session().FramesRun));
+        // Load State from the game window's menu: the debugger shows the machine it left.
+        trigger("mnuLoadState");
+      },
+      [&] {
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(window->session().Paused);
+        EXPECT_EQ(machine->InstrCount, instructions);
+        EXPECT_EQ(shown->findChild<QLineEdit*>("edtInstrCount")->text(),
+                  QString::number(instructions));
+        // STA $10 / JMP back: a bus watch on the zero-page cell stops after the store.
+        const uint8_t program[] = {0x85, 0x10, 0x4C, 0x01, 0x38};
+        std::copy(std::begin(program), std::end(program), machine->Memory.begin() + 0x3801);
+        machine->PC = 0x3801;
+        machine->A = 0x3C;
+        ASSERT_TRUE(shown->AddWatchpoint("0010 w"));
+        auto* list = shown->findChild<QListWidget*>("lstBreakpoints");
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->count(), 1);
+        EXPECT_EQ(list->item(0)->text(), "watch 0010 w, bus");
+        shown->Continue();
+      },
+      [&] {
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(window->session().Paused);
+        EXPECT_EQ(machine->PC, 0x3803);
+        EXPECT_EQ(shown->Status(), "Watchpoint 1: write of 3C to 0010")
+            << shown->Status().toStdString();
       },
   });
 }

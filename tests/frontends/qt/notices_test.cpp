@@ -7,6 +7,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QImage>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -133,6 +134,72 @@ TEST_F(NoticesTest, NoticesWhileAGameRunsLeaveItRunning) {
     EXPECT_EQ(notice.toStdString(), expected.toStdString());
   }
   EXPECT_EQ(strayBoxes.join(", ").toStdString(), "") << "boxes left open";
+}
+
+// While recording, the corner of the picture says so on the window; the screenshot taken
+// then is the picture alone.
+TEST_F(NoticesTest, ARecordingShowsItsIndicatorButTheScreenshotHasNone) {
+  qputenv("HOME", QByteArray::fromStdString(data.path().string()));
+  Options options;
+  options.game = Board::Dravella;
+  options.record = QString::fromStdString((data.path() / "run.brimrec").string());
+  QString during, after;
+  QImage drawn, shown;
+  QRect corner;
+  bool done = false;
+  QTimer::singleShot(300, window.get(), [&] {
+    during = window->Screen()->Indicator();
+    Item("mnuPause")->trigger();
+    QTimer::singleShot(100, window.get(), [&] {
+      drawn = window->Screen()->Image().copy();
+      const QRect picture = window->Screen()->PictureRect();
+      corner = QRect(picture.right() - 40, picture.top(), 40, 12);
+      shown = window->Screen()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+      Item("mnuScreenshot")->trigger();
+      QTimer::singleShot(100, window.get(), [&] {
+        RequestStop(*machine);
+        QTimer::singleShot(100, window.get(), [&] {
+          after = window->Screen()->Indicator();
+          done = true;
+        });
+      });
+    });
+  });
+  window->Apply(options);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+  EXPECT_EQ(during.toStdString(), "REC");
+  EXPECT_EQ(after.toStdString(), "") << "the recording ended with the run";
+  // On the window the corner is not the picture under it.
+  const QRect picture = window->Screen()->PictureRect();
+  const QImage scaled = drawn.convertToFormat(QImage::Format_RGB32).scaled(picture.size());
+  EXPECT_NE(shown.copy(corner), scaled.copy(corner.translated(-picture.topLeft())));
+  const std::filesystem::path folder = data.path() / "Pictures" / "Brimtock";
+  std::vector<std::filesystem::path> shots;
+  for (const auto& entry : std::filesystem::directory_iterator(folder))
+    shots.push_back(entry.path());
+  ASSERT_EQ(shots.size(), 1u);
+  const QImage saved(QString::fromStdString(shots[0].string()));
+  EXPECT_EQ(saved.convertToFormat(QImage::Format_RGB32),
+            drawn.convertToFormat(QImage::Format_RGB32));
+
+  // Its playback shows the frame it has come to and the recording's length.
+  QString playing;
+  done = false;
+  QTimer::singleShot(200, window.get(), [&] {
+    playing = window->Screen()->Indicator();
+    RequestStop(*machine);
+    done = true;
+  });
+  Options play;
+  play.playback = options.record;
+  window->Apply(play);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 10000));
+  const QStringList words = playing.split(' ');
+  ASSERT_EQ(words.size(), 4) << playing.toStdString();
+  EXPECT_EQ(words[0], "PLAY");
+  EXPECT_EQ(words[2], "/");
+  EXPECT_GT(words[1].toInt(), 0);
+  EXPECT_LT(words[1].toInt(), words[3].toInt()) << playing.toStdString();
 }
 
 // With no game, the commands that need one say so the same way; the notice goes after
