@@ -158,8 +158,9 @@ BENCHMARK_CAPTURE(BM_RewindStepBack, Dravella, Board::Dravella)->Unit(benchmark:
 BENCHMARK_CAPTURE(BM_RewindStepBack, Quenmoor, Board::Quenmoor)->Unit(benchmark::kMicrosecond);
 
 // Ten seconds of play from the start of a game, a push after every frame: the time is the frames'
-// and the pushes', the counters what the history holds at the end.
-void BM_RewindTenSeconds(benchmark::State& state, Board game) {
+// and the pushes', the counters what the history holds at the end. Without pushes
+// (BM_TenSecondsNoRewind), the same frames alone: full speed with rewind off.
+void TenSeconds(benchmark::State& state, Board game, bool rewind) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     Playing p(game);
@@ -173,15 +174,20 @@ void BM_RewindTenSeconds(benchmark::State& state, Board game) {
         state.SkipWithError("a frame did not run");
         return;
       }
-      history.Push(*p.m);
+      if (rewind) history.Push(*p.m);
     }
     bytes = history.Bytes();
   }
+  if (!rewind) return;
   state.counters["bytes"] = static_cast<double>(bytes);
   state.counters["bytes_per_second"] = static_cast<double>(bytes) / 10;
 }
+void BM_RewindTenSeconds(benchmark::State& state, Board game) { TenSeconds(state, game, true); }
+void BM_TenSecondsNoRewind(benchmark::State& state, Board game) { TenSeconds(state, game, false); }
 BENCHMARK_CAPTURE(BM_RewindTenSeconds, Dravella, Board::Dravella)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RewindTenSeconds, Quenmoor, Board::Quenmoor)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TenSecondsNoRewind, Dravella, Board::Dravella)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TenSecondsNoRewind, Quenmoor, Board::Quenmoor)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 // A recording of ten seconds of play, with the player's controls, played back headless

@@ -4,11 +4,15 @@
 // after steps back goes on from there, and the frames undone are gone.
 //
 // Only the newest state is held whole. Each earlier one is held as its difference from
-// the state after it: the XOR of the two payloads (shell/state.h), which is zero almost
+// the state after it: the XOR of the two payloads (services/state.h), which is zero almost
 // everywhere from one frame to the next, as runs of the bytes that differ with the runs
 // of zeros between them left out. A step back undoes one difference on the newest state,
 // so it costs one difference however far back the history reaches, and the oldest frame
 // goes by dropping its difference. Nothing is allocated or done until the first Push.
+//
+// A push compares the machine's memory, graphics ROM and frame buffer planes with the
+// newest state where the machine holds them, 64 bytes at a time, and writes out only the
+// state's few hundred bytes of fields; the newest state takes just the bytes that differ.
 
 #include <array>
 #include <cstddef>
@@ -18,6 +22,7 @@
 #include <vector>
 
 #include "machine.h"
+#include "services/state.h"
 
 namespace brimtock {
 
@@ -49,10 +54,10 @@ class RewindHistory {
 
  private:
   int capacity_;
-  std::vector<uint8_t> newest_;    // payload of the newest state; empty before the first Push
-  std::vector<uint8_t> incoming_;  // payload of the state being pushed
-  std::vector<uint8_t> encoded_;   // its difference, as it is built
-  std::deque<std::vector<uint8_t>> steps_;  // differences, oldest first
+  std::vector<uint8_t> newest_;  // payload of the newest state; empty before the first Push
+  std::array<uint8_t, kStateFieldsSize> fields_{};  // the fields of the state being pushed
+  std::vector<uint8_t> encoded_;                    // its difference, as it is built
+  std::deque<std::vector<uint8_t>> steps_;          // differences, oldest first
   std::size_t stepBytes_ = 0;
   std::string game_;  // CurrentGame and RomCrc of every state held
   std::array<uint32_t, 6> romCrc_{};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstring>
 #include <limits>
 #include <string_view>
@@ -111,6 +112,14 @@ struct Reader {
   }
 };
 
+// The fields alone: the arrays after them are the caller's to compare or copy.
+struct FieldsWriter : Writer {
+  template <std::size_t N>
+  void Bytes(const std::array<uint8_t, N>&) {}
+  template <std::size_t N>
+  void Pixels(const std::array<uint8_t, N>&) {}
+};
+
 // Reads nothing into the machine it is given; that only names the fields' types.
 struct Checker {
   const uint8_t* at;
@@ -164,6 +173,12 @@ void WriteStatePayload(const Machine& m, std::span<uint8_t, kStatePayloadSize> o
 void ApplyStatePayload(Machine& m, std::span<const uint8_t, kStatePayloadSize> payload) {
   Reader r{payload.data()};
   VisitPayload(r, m);
+}
+
+void WriteStateFields(const Machine& m, std::span<uint8_t, kStateFieldsSize> out) {
+  FieldsWriter w{{out.data()}};
+  VisitPayload(w, m);
+  assert(w.at == out.data() + kStateFieldsSize);
 }
 
 std::vector<uint8_t> SaveState(const Machine& m) {

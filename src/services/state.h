@@ -61,4 +61,19 @@ std::string LoadState(Machine& m, std::span<const uint8_t> file);
 void WriteStatePayload(const Machine& m, std::span<uint8_t, kStatePayloadSize> out);
 void ApplyStatePayload(Machine& m, std::span<const uint8_t, kStatePayloadSize> payload);
 
+// The payload is its fields (the registers, counters, generator, latches and video bases),
+// then Memory, GfxRom and the frame buffer's planes byte for byte, each where the offsets
+// below say. WriteStateFields writes the fields alone, for a caller that reads the arrays
+// where the machine holds them.
+inline constexpr std::size_t kStateMemoryAt = kStatePayloadSize -
+                                              std::tuple_size_v<decltype(Machine::Memory)> -
+                                              std::tuple_size_v<decltype(Machine::GfxRom)> -
+                                              std::tuple_size_v<decltype(FrameBufferPlanes::cells)>;
+inline constexpr std::size_t kStateFieldsSize = kStateMemoryAt;
+inline constexpr std::size_t kStateGfxRomAt =
+    kStateMemoryAt + std::tuple_size_v<decltype(Machine::Memory)>;
+inline constexpr std::size_t kStatePlanesAt =
+    kStateGfxRomAt + std::tuple_size_v<decltype(Machine::GfxRom)>;
+void WriteStateFields(const Machine& m, std::span<uint8_t, kStateFieldsSize> out);
+
 }  // namespace brimtock

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "demo_play.h"
 #include "services/state.h"
+#include "video/video.h"
 
 namespace brimtock {
 namespace {
@@ -125,6 +127,60 @@ TEST(Rewind, StepBackPutsBackTheBoardOfItsStates) {
   EXPECT_TRUE(m->CharPixels == characters);
   ExpectShows(*m, first);
   Play(*m, Board::Dravella, 1, 2);  // runs on the Dravella bus again
+}
+
+// A machine loaded from a state taken at that frame: what every step back must give.
+std::unique_ptr<Machine> Loaded(Board game, const Kept& k) {
+  auto m = StartDemo(game, kSeed);
+  EXPECT_EQ(LoadState(*m, k.state), "");
+  return m;
+}
+
+// The machine has gone on from the newest push in ways a push never saw: frames not pushed,
+// the character set on the planes, memory, a register and GfxRom changed by hand (with its
+// characters decoded). A step back of N puts back every field and the picture of the frame
+// N pushes back, on both demos.
+TEST(Rewind, StepBackPutsBackEveryFieldWhateverTheMachineDidSince) {
+  struct Case {
+    const char* name;
+    void (*since)(Machine&, Board);
+  };
+  const Case cases[] = {
+      {"nothing", [](Machine&, Board) {}},
+      {"frames not pushed", [](Machine& m, Board game) { Play(m, game, 200, 230); }},
+      {"the character set", [](Machine& m, Board) { ShowCharset(m); }},
+      {"memory and a register",
+       [](Machine& m, Board) {
+         m.Memory[0x0010] ^= 0x5A;
+         m.Memory[0x10000] ^= 0x01;
+         m.A ^= 0xFF;
+         m.Rng.Reseed(1);
+       }},
+      {"GfxRom",
+       [](Machine& m, Board) {
+         m.GfxRom[100] ^= 0xFF;
+         DecodeCharset(m);
+       }},
+  };
+  for (const Board game : {Board::Dravella, Board::Quenmoor}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(DescriptionOf(game).name) + ", " + c.name);
+      auto m = StartDemo(game, kSeed);
+      Play(*m, game, 0, 90);
+      RewindHistory history;
+      std::vector<Kept> kept;  // kept[i] is frame 90 + i
+      for (int frame = 90; frame < 150; ++frame)
+        kept.push_back(PlayAndPush(*m, game, frame, history));
+      c.since(*m, game);
+      for (const int back : {1, 7, 59}) {
+        SCOPED_TRACE(back);
+        while (history.Depth() > 59 - back) ASSERT_TRUE(history.StepBack(*m));
+        const auto expected = Loaded(game, kept[59 - back]);
+        testing::ExpectSameMachine(*m, *expected);
+        ExpectShows(*m, kept[59 - back]);
+      }
+    }
+  }
 }
 
 TEST(Rewind, AnotherGameBeginsANewHistory) {
