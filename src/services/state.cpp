@@ -173,6 +173,7 @@ void WriteStatePayload(const Machine& m, std::span<uint8_t, kStatePayloadSize> o
 void ApplyStatePayload(Machine& m, std::span<const uint8_t, kStatePayloadSize> payload) {
   Reader r{payload.data()};
   VisitPayload(r, m);
+  ForgetDrawnFrame(m);  // the planes and memory are another frame's now
 }
 
 void WriteStateFields(const Machine& m, std::span<uint8_t, kStateFieldsSize> out) {
