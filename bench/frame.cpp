@@ -61,6 +61,26 @@ void BM_RenderFrameBusy(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderFrameBusy)->Unit(benchmark::kMicrosecond);
 
+// A frame as most frames of a game are: a few tiles change and two objects move.
+void BM_RenderFrameFewChanges(benchmark::State& state) {
+  auto m = std::make_unique<Machine>();
+  if (const std::string problem = StartBusy(*m, Board::Dravella); !problem.empty()) {
+    state.SkipWithError(problem.c_str());
+    return;
+  }
+  const BoardDescription& board = kDravella;
+  int n = 0;
+  for (auto _ : state) {
+    ++m->Memory[board.objXBase + n % kObjects];
+    ++m->Memory[board.objYBase + (n + 7) % kObjects];
+    for (int k = 0; k < 3; ++k)
+      ++m->Memory[board.playfieldBase + (n * 37 + k * 311) % kPlayfieldCells];
+    ++n;
+    RenderFrame(*m);
+  }
+}
+BENCHMARK(BM_RenderFrameFewChanges)->Unit(benchmark::kMicrosecond);
+
 void BM_WholeFrame(benchmark::State& state, Board game) {
   auto m = std::make_unique<Machine>();
   if (const std::string problem = StartBusy(*m, game); !problem.empty()) {

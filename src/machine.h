@@ -96,6 +96,18 @@ struct Picture {
   }
 };
 
+// What both frame-buffer planes hold after a frame, so that the next frame redraws only
+// the cells and objects that differ (video). Derived, never saved: whatever changes the
+// planes or CharPixels other than a frame clears `valid`, and the next frame is drawn whole.
+struct DrawnFrame {
+  static constexpr int kCells = 30 * 32;
+  static constexpr int kObjects = 16;
+  bool valid = false;
+  uint8_t tileRule = 0;
+  std::array<uint8_t, kCells> cells{};                // the playfield bytes, as in Memory
+  std::array<uint8_t, kObjects> picture{}, h{}, v{};  // each object's three table bytes
+};
+
 struct BusWatch;  // debug/observed_step.cpp
 
 struct Machine {
@@ -139,6 +151,7 @@ struct Machine {
   int16_t PlayfieldBase = 0, ObjPictureBase = 0, ObjXBase = 0, ObjYBase = 0;
   Picture Screen;              // what the frontend is to show
   bool WholeFrameDue = false;  // the next frame goes to Screen whole, changed or not
+  DrawnFrame Drawn;            // what the planes hold, for the next frame's render
 
   // --- Debugging ---------------------------------------------------------
   // Where the bus of a debugger's observed step reports (debug/observed_step.h), set only

@@ -38,6 +38,7 @@ int GfxBit(const Machine& m, int16_t index) {
 // 8 (8c + l) + 7 - g of a plane (GfxBit's numbering) is bit g of its byte 8c + l, so
 // the bytes are read whole.
 void DecodeCharset(Machine& m) {
+  ForgetDrawnFrame(m);
   constexpr int kPlaneOne = 0x800;
   for (int c = 0; c < 256; ++c) {
     uint8_t* pixels = &m.CharPixels[64 * c];
@@ -52,16 +53,20 @@ void DecodeCharset(Machine& m) {
 
 // Tiles are opaque: all 64 pixels replace what the plane held.
 void DrawTile(Machine& m, int t, int16_t cx, int16_t cy) {
+  ForgetDrawnFrame(m);
   const uint8_t* source = &m.CharPixels[64 * t];
   for (int row = 0; row < 8; ++row) {
     std::memcpy(&m.FrameBuffer(m.DrawPlane, 8 * cx, 8 * cy + row), source + 8 * row, 8);
   }
 }
 
+namespace {
+
 // Two characters side by side, 16 x 8 pixels, value 0 transparent. A larger H moves
 // the object left, a larger V moves it up; the flipped object sits one column
-// further right than the unflipped one.
-void DrawObject(Machine& m, uint8_t picture, uint8_t h, uint8_t v) {
+// further right than the unflipped one. Only pixels at which keep(x, y) holds are drawn.
+template <class Keep>
+void PaintObject(Machine& m, uint8_t picture, uint8_t h, uint8_t v, Keep keep) {
   const int c0 = (picture & 0x3E) + 128 * (picture & 0x01);
   const bool flipped = (picture & 0x80) != 0;
   const uint8_t* first = &m.CharPixels[64 * c0];
@@ -79,10 +84,35 @@ void DrawObject(Machine& m, uint8_t picture, uint8_t h, uint8_t v) {
         x2 = (246 - h - col) & 0xFF;
         x1 = x2 + 8;
       }
-      if (p1 != 0 && x1 < kVisibleWidth) m.FrameBuffer(m.DrawPlane, x1, y) = p1;
-      if (p2 != 0 && x2 < kVisibleWidth) m.FrameBuffer(m.DrawPlane, x2, y) = p2;
+      if (p1 != 0 && x1 < kVisibleWidth && keep(x1, y)) m.FrameBuffer(m.DrawPlane, x1, y) = p1;
+      if (p2 != 0 && x2 < kVisibleWidth && keep(x2, y)) m.FrameBuffer(m.DrawPlane, x2, y) = p2;
     }
   }
+}
+
+// The cells an object's 16 x 8 pixels can land in: its pixel columns do not depend on
+// the row, so the cells are every one of `columns` (bit cx) in every one of `rows` (bit cy).
+struct CellGrid {
+  uint32_t columns = 0, rows = 0;
+};
+
+CellGrid ObjectCells(uint8_t picture, uint8_t h, uint8_t v) {
+  CellGrid g;
+  for (int r = 0; r < 8; ++r) g.rows |= 1u << (((248 - v + r) & 0xFF) >> 3);
+  const bool flipped = (picture & 0x80) != 0;
+  for (int col = 0; col < 8; ++col) {
+    const int x = flipped ? (246 - h - col) & 0xFF : (238 - h + col) & 0xFF;
+    if (x < kVisibleWidth) g.columns |= 1u << (x >> 3);
+    if (x + 8 < kVisibleWidth) g.columns |= 1u << ((x + 8) >> 3);
+  }
+  return g;
+}
+
+}  // namespace
+
+void DrawObject(Machine& m, uint8_t picture, uint8_t h, uint8_t v) {
+  ForgetDrawnFrame(m);
+  PaintObject(m, picture, h, v, [](int, int) { return true; });
 }
 
 namespace {
@@ -110,50 +140,53 @@ void DrawObjects(Machine& m) {
   for (int j = 0; j < kObjectCount; ++j) {
     const uint8_t v = m.Memory[m.ObjYBase + j];
     if (v >= kHiddenObjectV) continue;
-    DrawObject(m, m.Memory[m.ObjPictureBase + j], m.Memory[m.ObjXBase + j], v);
+    PaintObject(m, m.Memory[m.ObjPictureBase + j], m.Memory[m.ObjXBase + j], v,
+                [](int, int) { return true; });
   }
 }
 
 // Only pixels that differ from the previous frame reach the screen; the other
 // plane then takes them, so both planes hold this frame. Rows are compared whole,
 // then eight pixels at a time, visiting only the bytes that differ.
-void PresentChanges(Machine& m) {
+void PresentRowChanges(Machine& m, int y) {
   const int drawn = m.DrawPlane;
   const int previous = 1 - drawn;
   Picture& screen = m.Screen;
-  for (int y = 0; y < kPlane; ++y) {
-    const uint8_t* now = PlaneRow(m, drawn, y);
-    uint8_t* before = PlaneRow(m, previous, y);
-    if (std::memcmp(now, before, kPlane) == 0) continue;
-    uint8_t* shown = screen.Row(y);
-    int left = screen.changed[y].left, right = screen.changed[y].right;  // kept in registers
-    for (int x0 = 0; x0 + 8 <= kPlane; x0 += 8) {
-      uint64_t a, b;
-      std::memcpy(&a, now + x0, 8);
-      std::memcpy(&b, before + x0, 8);
-      const uint64_t diff = a ^ b;
-      if (diff == 0) continue;
-      // 0xFF in each byte that differs, without a loop over them.
-      uint64_t t = diff | (diff >> 4);
-      t |= t >> 2;
-      t |= t >> 1;
-      const uint64_t bytes = (t & 0x0101010101010101ull) * 0xFF;
-      uint64_t s;
-      std::memcpy(&s, shown + x0, 8);
-      s ^= (s ^ a) & bytes;
-      std::memcpy(shown + x0, &s, 8);
-      left = std::min(left, x0 + std::countr_zero(diff) / 8);
-      right = std::max(right, x0 + 7 - std::countl_zero(diff) / 8);
-      std::memcpy(before + x0, &a, 8);
-    }
-    screen.changed[y] = {static_cast<int16_t>(left), static_cast<int16_t>(right)};
-    constexpr int kLast = kPlane - 1;  // the row's odd pixel after its 32 words
-    if (now[kLast] != before[kLast]) {
-      shown[kLast] = now[kLast];
-      screen.Mark(kLast, y);
-      before[kLast] = now[kLast];
-    }
+  const uint8_t* now = PlaneRow(m, drawn, y);
+  uint8_t* before = PlaneRow(m, previous, y);
+  if (std::memcmp(now, before, kPlane) == 0) return;
+  uint8_t* shown = screen.Row(y);
+  int left = screen.changed[y].left, right = screen.changed[y].right;  // kept in registers
+  for (int x0 = 0; x0 + 8 <= kPlane; x0 += 8) {
+    uint64_t a, b;
+    std::memcpy(&a, now + x0, 8);
+    std::memcpy(&b, before + x0, 8);
+    const uint64_t diff = a ^ b;
+    if (diff == 0) continue;
+    // 0xFF in each byte that differs, without a loop over them.
+    uint64_t t = diff | (diff >> 4);
+    t |= t >> 2;
+    t |= t >> 1;
+    const uint64_t bytes = (t & 0x0101010101010101ull) * 0xFF;
+    uint64_t s;
+    std::memcpy(&s, shown + x0, 8);
+    s ^= (s ^ a) & bytes;
+    std::memcpy(shown + x0, &s, 8);
+    left = std::min(left, x0 + std::countr_zero(diff) / 8);
+    right = std::max(right, x0 + 7 - std::countl_zero(diff) / 8);
+    std::memcpy(before + x0, &a, 8);
   }
+  screen.changed[y] = {static_cast<int16_t>(left), static_cast<int16_t>(right)};
+  constexpr int kLast = kPlane - 1;  // the row's odd pixel after its 32 words
+  if (now[kLast] != before[kLast]) {
+    shown[kLast] = now[kLast];
+    screen.Mark(kLast, y);
+    before[kLast] = now[kLast];
+  }
+}
+
+void PresentChanges(Machine& m) {
+  for (int y = 0; y < kPlane; ++y) PresentRowChanges(m, y);
 }
 
 // The plane as it stands goes to the screen, every pixel.
@@ -164,7 +197,114 @@ void PresentWhole(Machine& m, int plane) {
 
 }  // namespace
 
-void RenderFrame(Machine& m, TileRule rule) {
+namespace {
+
+// After a present both planes hold the frame just drawn; the record says which.
+void RecordDrawnFrame(Machine& m, TileRule rule) {
+  DrawnFrame& f = m.Drawn;
+  f.valid = true;
+  f.tileRule = static_cast<uint8_t>(rule);
+  std::memcpy(f.cells.data(), &m.Memory[m.PlayfieldBase], f.cells.size());
+  for (int j = 0; j < kObjectCount; ++j) {
+    f.picture[j] = m.Memory[m.ObjPictureBase + j];
+    f.h[j] = m.Memory[m.ObjXBase + j];
+    f.v[j] = m.Memory[m.ObjYBase + j];
+  }
+}
+
+// Cells to redraw, one word per cell row with bit cx for column cx.
+struct DirtyCells {
+  std::array<uint32_t, kPlayfieldRows> row{};
+
+  void Add(CellGrid g) {
+    for (uint32_t rows = g.rows; rows != 0; rows &= rows - 1)
+      row[std::countr_zero(rows)] |= g.columns;
+  }
+  bool Touches(CellGrid g) const {
+    for (uint32_t rows = g.rows; rows != 0; rows &= rows - 1) {
+      if ((row[std::countr_zero(rows)] & g.columns) != 0) return true;
+    }
+    return false;
+  }
+  bool Has(int x, int y) const { return ((row[y >> 3] >> (x >> 3)) & 1) != 0; }
+};
+
+// The playfield cells whose byte differs from the one drawn, compared eight at a time.
+void AddChangedCells(const Machine& m, DirtyCells& dirty) {
+  const uint8_t* now = &m.Memory[m.PlayfieldBase];
+  const uint8_t* drawn = m.Drawn.cells.data();
+  static_assert(DrawnFrame::kCells % 8 == 0);
+  for (int i = 0; i < DrawnFrame::kCells; i += 8) {
+    uint64_t a, b;
+    std::memcpy(&a, now + i, 8);
+    std::memcpy(&b, drawn + i, 8);
+    if (a == b) continue;
+    for (int k = 0; k < 8; ++k) {
+      if (now[i + k] == drawn[i + k]) continue;
+      const int cell = i + k;
+      dirty.row[kPlayfieldRows - 1 - cell % kPlayfieldRows] |= 1u << (cell / kPlayfieldRows);
+    }
+  }
+}
+
+// An object that moved or changed dirties the cells it covered and those it covers now.
+void AddChangedObjects(const Machine& m, DirtyCells& dirty) {
+  const DrawnFrame& f = m.Drawn;
+  for (int j = 0; j < kObjectCount; ++j) {
+    const uint8_t p = m.Memory[m.ObjPictureBase + j], h = m.Memory[m.ObjXBase + j],
+                  v = m.Memory[m.ObjYBase + j];
+    if (p == f.picture[j] && h == f.h[j] && v == f.v[j]) continue;
+    if (f.v[j] < kHiddenObjectV) dirty.Add(ObjectCells(f.picture[j], f.h[j], f.v[j]));
+    if (v < kHiddenObjectV) dirty.Add(ObjectCells(p, h, v));
+  }
+}
+
+// The dirty cells drawn as the whole frame would draw them: their tiles, then every
+// object over them in order, pixels outside them untouched.
+void RedrawCells(Machine& m, TileRule rule, const DirtyCells& dirty) {
+  const uint8_t* cells = &m.Memory[m.PlayfieldBase];
+  for (int cy = 0; cy < kPlayfieldRows; ++cy) {
+    for (uint32_t columns = dirty.row[cy]; columns != 0; columns &= columns - 1) {
+      const int cx = std::countr_zero(columns);
+      const uint8_t b = cells[kPlayfieldRows * cx + (kPlayfieldRows - 1 - cy)];
+      const uint8_t* source = &m.CharPixels[64 * TileCode(rule, b)];
+      for (int r = 0; r < 8; ++r)
+        std::memcpy(&m.FrameBuffer(m.DrawPlane, 8 * cx, 8 * cy + r), source + 8 * r, 8);
+    }
+  }
+  for (int j = 0; j < kObjectCount; ++j) {
+    const uint8_t p = m.Memory[m.ObjPictureBase + j], h = m.Memory[m.ObjXBase + j],
+                  v = m.Memory[m.ObjYBase + j];
+    if (v >= kHiddenObjectV || !dirty.Touches(ObjectCells(p, h, v))) continue;
+    PaintObject(m, p, h, v, [&dirty](int x, int y) { return dirty.Has(x, y); });
+  }
+}
+
+// Both planes hold the recorded frame, so only the redrawn cells' rows can differ.
+void PresentCellRows(Machine& m, const DirtyCells& dirty) {
+  for (int cy = 0; cy < kPlayfieldRows; ++cy) {
+    if (dirty.row[cy] == 0) continue;
+    for (int y = 8 * cy; y < 8 * cy + 8; ++y) PresentRowChanges(m, y);
+  }
+}
+
+// The frame drawn from what changed since the recorded one; false when there is no
+// usable record (or the screen wants the whole frame) and nothing was done.
+bool RenderChanges(Machine& m, TileRule rule) {
+  if (!m.Drawn.valid || m.Drawn.tileRule != static_cast<uint8_t>(rule) || m.WholeFrameDue)
+    return false;
+  DirtyCells dirty;
+  AddChangedCells(m, dirty);
+  AddChangedObjects(m, dirty);
+  RedrawCells(m, rule, dirty);
+  PresentCellRows(m, dirty);
+  RecordDrawnFrame(m, rule);
+  return true;
+}
+
+}  // namespace
+
+void RenderWholeFrame(Machine& m, TileRule rule) {
   DrawPlayfield(m, rule);
   DrawObjects(m);
   if (m.WholeFrameDue) {
@@ -175,7 +315,16 @@ void RenderFrame(Machine& m, TileRule rule) {
   } else {
     PresentChanges(m);
   }
+  RecordDrawnFrame(m, rule);
   m.DrawPlane = m.DrawPlane == 0 ? 1 : 0;
+}
+
+void RenderFrame(Machine& m, TileRule rule) {
+  if (RenderChanges(m, rule)) {
+    m.DrawPlane = m.DrawPlane == 0 ? 1 : 0;
+  } else {
+    RenderWholeFrame(m, rule);
+  }
 }
 
 void ShowCharset(Machine& m) {

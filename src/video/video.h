@@ -45,7 +45,14 @@ void DrawObject(Machine& m, uint8_t picture, uint8_t h, uint8_t v);
 // Draws the frame into plane DrawPlane with the playfield's characters chosen by rule,
 // puts what differs from the previous frame on the screen (all of it when a whole frame
 // is due), then swaps the planes.
+// Only the cells and objects that differ from the frame the planes hold are redrawn, and
+// only their rows compared; the planes, the screen and its marks come out as
+// RenderWholeFrame's, which draws and compares everything.
 void RenderFrame(Machine& m, TileRule rule);
+void RenderWholeFrame(Machine& m, TileRule rule);
+// For whatever changes the planes or CharPixels other than a frame (a state put back, a
+// board start): the next frame is drawn whole.
+inline void ForgetDrawnFrame(Machine& m) { m.Drawn.valid = false; }
 // The characters in 8 rows of 32; the whole plane goes to the screen, changed or not.
 void ShowCharset(Machine& m);
 // The screen goes black, and the next frame is put on it whole: the planes still hold
