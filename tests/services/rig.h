@@ -5,6 +5,8 @@
 // Dravella, from 0x2000:  SEI / loop: INC $0200 / JMP loop
 // Quenmoor, from 0x4000:  SEI / loop: INC $0300 / JMP loop
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -33,10 +35,11 @@ struct Rig {
   }
 
   // The code at the start of one image, and the reset vector in another.
-  void WriteProgram(const char* codeFile, std::size_t size, std::vector<uint8_t> code,
+  void WriteProgram(const char* codeFile, std::size_t size, const std::vector<uint8_t>& code,
                     const char* vectorFile, std::size_t vectorOffset, uint16_t start) {
-    code.resize(size, 0);
-    dir.Write(codeFile, code);
+    std::vector<uint8_t> image(size, 0);
+    std::copy(code.begin(), code.end(), image.begin());
+    dir.Write(codeFile, image);
     std::vector<uint8_t> vectors(size, 0);
     vectors[vectorOffset] = start & 0xFF;
     vectors[vectorOffset + 1] = start >> 8;
