@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
-#include "machine.h"
 #include "frontends/qt/arcade.h"
+#include "machine.h"
 #include "services/session.h"
 
 namespace brimtock {

@@ -19,11 +19,11 @@
 #include "boards/quenmoor.h"
 #include "cpu/cpu.h"
 #include "debug/labels.h"
-#include "services/label_file.h"
-#include "services/posix_file_system.h"
 #include "machine.h"
 #include "program.h"
 #include "services/frame.h"
+#include "services/label_file.h"
+#include "services/posix_file_system.h"
 #include "services/trace_file.h"
 #include "temp_dir.h"
 

@@ -25,8 +25,8 @@
 #include "frame_check.h"
 #include "fuzz_input.h"
 #include "machine.h"
-#include "services/frame.h"
 #include "services/crc32.h"
+#include "services/frame.h"
 #include "services/state.h"
 #include "video/video.h"
 

@@ -300,7 +300,7 @@ TEST(RomSearch, AGameStartsFromLooseFilesAndAnArchiveInMemory) {
     SCOPED_TRACE(image.name);
     const bool loose = image.name == "136001.211" || image.name == kName;
     const auto& cells = image.target == RomTarget::Gfx ? std::span<const uint8_t>(m.GfxRom)
-                                                          : std::span<const uint8_t>(m.Memory);
+                                                       : std::span<const uint8_t>(m.Memory);
     EXPECT_EQ(cells[static_cast<std::size_t>(image.offset)], loose ? 0x11 : 0x22);
   }
   EXPECT_EQ(m.Memory[kSaveFile.blockAddress], 0x5A);

@@ -2,8 +2,6 @@
 // file of its own behind; one that succeeds replaces the file, whatever sizes the writes
 // come in.
 
-#include "services/posix_file_system.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -17,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "services/posix_file_system.h"
 #include "temp_dir.h"
 
 namespace brimtock {

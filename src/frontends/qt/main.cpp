@@ -8,10 +8,10 @@
 #include <memory>
 #include <string>
 
-#include "machine.h"
 #include "frontends/qt/arcade.h"
 #include "frontends/qt/options.h"
 #include "frontends/qt/verify.h"
+#include "machine.h"
 #include "services/trace_file.h"
 
 int main(int argc, char** argv) {

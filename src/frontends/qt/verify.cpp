@@ -11,11 +11,11 @@
 #include <system_error>
 #include <vector>
 
+#include "frontends/qt/arcade.h"
+#include "frontends/qt/settings.h"
 #include "services/crc32.h"
 #include "services/frame.h"
 #include "services/posix_file_system.h"
-#include "frontends/qt/arcade.h"
-#include "frontends/qt/settings.h"
 #include "services/rom_search.h"
 
 namespace brimtock {

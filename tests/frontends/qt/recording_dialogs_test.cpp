@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "boards/controls.h"
-#include "machine.h"
-#include "running_game.h"
 #include "frontends/qt/arcade.h"
 #include "frontends/qt/options.h"
+#include "machine.h"
+#include "running_game.h"
 #include "services/recording.h"
 #include "services/session.h"
 #include "temp_dir.h"

@@ -19,8 +19,8 @@
 
 #include "boards/controls.h"
 #include "boards/dravella.h"
-#include "machine.h"
 #include "frontends/qt/arcade.h"
+#include "machine.h"
 #include "services/session.h"
 #include "temp_dir.h"
 

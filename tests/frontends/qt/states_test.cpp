@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "boards/dravella.h"
+#include "frontends/qt/arcade.h"
 #include "machine.h"
 #include "running_game.h"
-#include "frontends/qt/arcade.h"
 #include "services/session.h"
 #include "services/state.h"
 #include "temp_dir.h"
