@@ -105,6 +105,55 @@ template <Bus BoardBus>
 // count instructions with nothing between them: ExecuteOne's work in one loop, each
 // opcode's piece in place. No bus handler starts or stops the processor, so whether it
 // runs is asked once for the whole batch.
+//
+// Where the compiler takes the address of a label, each piece ends with the next
+// instruction's own jump through a table of labels, so each piece's jump learns its own
+// successors; elsewhere the switch above is the same run in portable form.
+#if defined(__GNUC__) && !defined(__EMSCRIPTEN__)
+// clang-format off
+#define BRIMTOCK_NEXT_STEP \
+  if (left-- == 0) return; \
+  m.InstrCount = WrapAdd(m.InstrCount, 1); \
+  BoardBus::BeforeInstruction(m); \
+  goto* kPieces[m.Memory[Cell(m.PC)]];
+#define BRIMTOCK_PIECE(hi, lo) \
+  piece_##hi##lo: step::Execute<BoardBus, 0x##hi##lo>(m); BRIMTOCK_NEXT_STEP
+#define BRIMTOCK_PIECE_ROW(hi) \
+  BRIMTOCK_PIECE(hi, 0) BRIMTOCK_PIECE(hi, 1) BRIMTOCK_PIECE(hi, 2) BRIMTOCK_PIECE(hi, 3) \
+  BRIMTOCK_PIECE(hi, 4) BRIMTOCK_PIECE(hi, 5) BRIMTOCK_PIECE(hi, 6) BRIMTOCK_PIECE(hi, 7) \
+  BRIMTOCK_PIECE(hi, 8) BRIMTOCK_PIECE(hi, 9) BRIMTOCK_PIECE(hi, A) BRIMTOCK_PIECE(hi, B) \
+  BRIMTOCK_PIECE(hi, C) BRIMTOCK_PIECE(hi, D) BRIMTOCK_PIECE(hi, E) BRIMTOCK_PIECE(hi, F)
+#define BRIMTOCK_LABEL(hi, lo) &&piece_##hi##lo,
+#define BRIMTOCK_LABEL_ROW(hi) \
+  BRIMTOCK_LABEL(hi, 0) BRIMTOCK_LABEL(hi, 1) BRIMTOCK_LABEL(hi, 2) BRIMTOCK_LABEL(hi, 3) \
+  BRIMTOCK_LABEL(hi, 4) BRIMTOCK_LABEL(hi, 5) BRIMTOCK_LABEL(hi, 6) BRIMTOCK_LABEL(hi, 7) \
+  BRIMTOCK_LABEL(hi, 8) BRIMTOCK_LABEL(hi, 9) BRIMTOCK_LABEL(hi, A) BRIMTOCK_LABEL(hi, B) \
+  BRIMTOCK_LABEL(hi, C) BRIMTOCK_LABEL(hi, D) BRIMTOCK_LABEL(hi, E) BRIMTOCK_LABEL(hi, F)
+
+template <Bus BoardBus>
+[[gnu::flatten]] void Processor<BoardBus>::ExecuteMany(Machine& m, int32_t count) {
+  if (m.EmuRunning != 1 || count <= 0) return;
+  static const void* const kPieces[256] = {
+    BRIMTOCK_LABEL_ROW(0) BRIMTOCK_LABEL_ROW(1) BRIMTOCK_LABEL_ROW(2) BRIMTOCK_LABEL_ROW(3)
+    BRIMTOCK_LABEL_ROW(4) BRIMTOCK_LABEL_ROW(5) BRIMTOCK_LABEL_ROW(6) BRIMTOCK_LABEL_ROW(7)
+    BRIMTOCK_LABEL_ROW(8) BRIMTOCK_LABEL_ROW(9) BRIMTOCK_LABEL_ROW(A) BRIMTOCK_LABEL_ROW(B)
+    BRIMTOCK_LABEL_ROW(C) BRIMTOCK_LABEL_ROW(D) BRIMTOCK_LABEL_ROW(E) BRIMTOCK_LABEL_ROW(F)
+  };
+  int32_t left = count;
+  BRIMTOCK_NEXT_STEP
+  BRIMTOCK_PIECE_ROW(0) BRIMTOCK_PIECE_ROW(1) BRIMTOCK_PIECE_ROW(2) BRIMTOCK_PIECE_ROW(3)
+  BRIMTOCK_PIECE_ROW(4) BRIMTOCK_PIECE_ROW(5) BRIMTOCK_PIECE_ROW(6) BRIMTOCK_PIECE_ROW(7)
+  BRIMTOCK_PIECE_ROW(8) BRIMTOCK_PIECE_ROW(9) BRIMTOCK_PIECE_ROW(A) BRIMTOCK_PIECE_ROW(B)
+  BRIMTOCK_PIECE_ROW(C) BRIMTOCK_PIECE_ROW(D) BRIMTOCK_PIECE_ROW(E) BRIMTOCK_PIECE_ROW(F)
+}
+// clang-format on
+
+#undef BRIMTOCK_LABEL_ROW
+#undef BRIMTOCK_LABEL
+#undef BRIMTOCK_PIECE_ROW
+#undef BRIMTOCK_PIECE
+#undef BRIMTOCK_NEXT_STEP
+#else
 template <Bus BoardBus>
 [[gnu::flatten]] void Processor<BoardBus>::ExecuteMany(Machine& m, int32_t count) {
   if (m.EmuRunning != 1) return;
@@ -114,5 +163,6 @@ template <Bus BoardBus>
     step::Dispatch<BoardBus>(m, m.Memory[Cell(m.PC)]);
   }
 }
+#endif
 
 }  // namespace brimtock
