@@ -31,9 +31,10 @@ build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 # The sanitizer build is made with clang, so the whole suite runs built with both
-# compilers: GCC in $(BUILD), clang here.
+# compilers: GCC in $(BUILD), clang here. It runs instructions through the portable
+# switch, as the browser's compiler does; the release build through the table of labels.
 build-san: deps
-	$(call configure,$(SAN),-DCMAKE_BUILD_TYPE=Debug -DBRIMTOCK_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++)
+	$(call configure,$(SAN),-DCMAKE_BUILD_TYPE=Debug -DBRIMTOCK_SANITIZE=ON -DBRIMTOCK_PORTABLE_DISPATCH=ON -DCMAKE_CXX_COMPILER=clang++)
 	cmake --build $(SAN) -j $(JOBS)
 
 # The libFuzzer targets, built with clang.

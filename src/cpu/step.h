@@ -108,8 +108,9 @@ template <Bus BoardBus>
 //
 // Where the compiler takes the address of a label, each piece ends with the next
 // instruction's own jump through a table of labels, so each piece's jump learns its own
-// successors; elsewhere the switch above is the same run in portable form.
-#if defined(__GNUC__) && !defined(__EMSCRIPTEN__)
+// successors; elsewhere the switch above is the same run in portable form, which a build
+// can also ask for (BRIMTOCK_PORTABLE_DISPATCH) so that both forms are tested here.
+#if defined(__GNUC__) && !defined(__EMSCRIPTEN__) && !BRIMTOCK_PORTABLE_DISPATCH
 // clang-format off
 #define BRIMTOCK_NEXT_STEP \
   if (left-- == 0) return; \
