@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <map>
 
+#include "program_session.h"
 #include "temp_dir.h"
 
 namespace brimtock {
@@ -82,16 +83,7 @@ class Program {
   }
 
   bool Xdotool(const QStringList& arguments, QString* printed = nullptr) {
-    QProcess xdotool;
-    xdotool.setProcessEnvironment(env_);
-    xdotool.start("xdotool", arguments);
-    if (!xdotool.waitForFinished(10000)) {
-      xdotool.kill();
-      xdotool.waitForFinished();
-      return false;
-    }
-    if (printed) *printed = QString::fromLocal8Bit(xdotool.readAllStandardOutput()).trimmed();
-    return xdotool.exitStatus() == QProcess::NormalExit && xdotool.exitCode() == 0;
+    return testing::Xdotool(arguments, printed, &env_);
   }
 
   // Keys to the window, one after the other, each after the last has had its effect.

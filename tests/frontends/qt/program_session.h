@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QTest>
@@ -15,9 +16,12 @@ namespace brimtock::testing {
 // With a game, its name and what applies follow, each after " - ".
 inline constexpr const char* kWindowCaption = "^Brimtock Arcade Emulator v0.2( - .*)?$";
 
-// Runs xdotool; false if it failed or hung. Its output goes to printed.
-inline bool Xdotool(const QStringList& arguments, QString* printed = nullptr) {
+// Runs xdotool, in environment when one is given (another X server's DISPLAY); false if it
+// failed or hung. Its output goes to printed.
+inline bool Xdotool(const QStringList& arguments, QString* printed = nullptr,
+                    const QProcessEnvironment* environment = nullptr) {
   QProcess xdotool;
+  if (environment) xdotool.setProcessEnvironment(*environment);
   xdotool.start("xdotool", arguments);
   if (!xdotool.waitForFinished(10000)) {
     xdotool.kill();
