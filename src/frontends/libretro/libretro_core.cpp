@@ -44,6 +44,11 @@ constexpr double kFramesPerSecond = 60.0;
 constexpr double kSampleRate = 44100.0;
 constexpr std::size_t kAudioFramesPerVideoFrame = 735;  // 44100 / 60
 
+// The boards' two players share one set of controls and take turns, so the core has two
+// pads that drive the same controls: a control is down while either pad holds it. The
+// second pad is where a netplay client's input arrives.
+constexpr unsigned kPadPorts = 2;
+
 // No save file: a run depends on the ROM images and the seed alone.
 class NoFiles : public RomSource {
  public:
@@ -73,6 +78,9 @@ struct Core {
   std::array<uint32_t, kWidth * kHeight> frame{};
   std::array<int16_t, 2 * kAudioFramesPerVideoFrame> silence{};
   std::string message;  // kept alive while the frontend shows it
+  // The kind of device plugged into each pad port: a RetroPad until the frontend says
+  // otherwise.
+  std::array<unsigned, kPadPorts> padDevice = {RETRO_DEVICE_JOYPAD, RETRO_DEVICE_JOYPAD};
 };
 
 // The one instance the C interface allows: the frontend's callbacks, and the core.
@@ -251,24 +259,41 @@ constexpr std::array<PadButton, 8> kPad = {{
     {RETRO_DEVICE_ID_JOYPAD_SELECT, Control::Three, "3"},
 }};
 
-// The descriptors of kPad for RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS, ended by an
-// empty one.
-constexpr std::array<retro_input_descriptor, kPad.size() + 1> kPadDescriptors = [] {
-  std::array<retro_input_descriptor, kPad.size() + 1> descriptors{};
-  for (std::size_t i = 0; i < kPad.size(); ++i) {
-    descriptors[i] = {0, RETRO_DEVICE_JOYPAD, 0, kPad[i].id, kPad[i].description};
+// The descriptors of kPad on each port for RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS,
+// ended by an empty one.
+constexpr std::array<retro_input_descriptor, kPadPorts * kPad.size() + 1> kPadDescriptors = [] {
+  std::array<retro_input_descriptor, kPadPorts * kPad.size() + 1> descriptors{};
+  for (unsigned port = 0; port < kPadPorts; ++port) {
+    for (std::size_t i = 0; i < kPad.size(); ++i) {
+      descriptors[port * kPad.size() + i] = {port, RETRO_DEVICE_JOYPAD, 0, kPad[i].id,
+                                             kPad[i].description};
+    }
   }
   return descriptors;
 }();
 
-// The pad's buttons as the controls held; only those that changed are set.
+// Each port takes a RetroPad, for RETRO_ENVIRONMENT_SET_CONTROLLER_INFO, ended by an
+// empty entry.
+constexpr std::array<retro_controller_description, 1> kPadTypes = {{
+    {"RetroPad", RETRO_DEVICE_JOYPAD},
+}};
+constexpr std::array<retro_controller_info, kPadPorts + 1> kPadPortTypes = {{
+    {kPadTypes.data(), kPadTypes.size()},
+    {kPadTypes.data(), kPadTypes.size()},
+    {nullptr, 0},
+}};
+
+// The controls that the pads plugged in hold; only those that changed are set.
 void ReadPad(Core& c) {
   if (c.cb.inputPoll != nullptr) c.cb.inputPoll();
   uint8_t wanted = 0;
   if (c.cb.inputState != nullptr) {
-    for (const PadButton& button : kPad) {
-      if (c.cb.inputState(0, RETRO_DEVICE_JOYPAD, 0, button.id) != 0) {
-        wanted |= LatchOf(button.control).heldBit;
+    for (unsigned port = 0; port < kPadPorts; ++port) {
+      if (c.padDevice[port] != RETRO_DEVICE_JOYPAD) continue;
+      for (const PadButton& button : kPad) {
+        if (c.cb.inputState(port, RETRO_DEVICE_JOYPAD, 0, button.id) != 0) {
+          wanted |= LatchOf(button.control).heldBit;
+        }
       }
     }
   }
@@ -293,6 +318,8 @@ BRIMTOCK_API void retro_set_environment(retro_environment_t cb) {
   instance.cb.environment = cb;
   cb(RETRO_ENVIRONMENT_SET_INPUT_DESCRIPTORS,
      const_cast<retro_input_descriptor*>(brimtock::kPadDescriptors.data()));
+  cb(RETRO_ENVIRONMENT_SET_CONTROLLER_INFO,
+     const_cast<retro_controller_info*>(brimtock::kPadPortTypes.data()));
   bool noGame = false;
   cb(RETRO_ENVIRONMENT_SET_SUPPORT_NO_GAME, &noGame);
   unsigned format = RETRO_PIXEL_FORMAT_XRGB8888;
@@ -334,7 +361,11 @@ BRIMTOCK_API void retro_get_system_av_info(retro_system_av_info* info) {
   info->timing.sample_rate = brimtock::kSampleRate;
 }
 
-BRIMTOCK_API void retro_set_controller_port_device(unsigned, unsigned) {}
+// A pad port is read while a RetroPad, or a kind of one, is plugged into it; with nothing
+// or any other device there it holds no control. Ports beyond the two pads are not read.
+BRIMTOCK_API void retro_set_controller_port_device(unsigned port, unsigned device) {
+  if (core && port < brimtock::kPadPorts) core->padDevice[port] = RETRO_DEVICE_MASK & device;
+}
 
 BRIMTOCK_API void retro_reset(void) {
   if (core && core->loaded) brimtock::StartRun(*core);

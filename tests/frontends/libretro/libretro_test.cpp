@@ -46,13 +46,15 @@ using Frame = std::vector<uint32_t>;
 struct Recorded {
   unsigned pixelFormat = RETRO_PIXEL_FORMAT_0RGB1555;
   std::vector<std::string> descriptors;
+  std::vector<std::string> portTypes;  // "port: name device" per controller type declared
   std::vector<std::string> messages;
   bool supportNoGame = true;
   Frame frame;
   int frames = 0;
   std::size_t audioFrames = 0;
   bool audioSilent = true;
-  uint16_t buttons = 0;  // bit per RETRO_DEVICE_ID_JOYPAD_*, port 0
+  // A bit per RETRO_DEVICE_ID_JOYPAD_* for each of ports 0 to 2.
+  std::array<uint16_t, 3> buttons{};
   int polls = 0;
 };
 Recorded rec;
@@ -69,6 +71,18 @@ bool Environment(unsigned cmd, void* data) {
                                   d->description);
       }
       return true;
+    case RETRO_ENVIRONMENT_SET_CONTROLLER_INFO: {
+      rec.portTypes.clear();
+      unsigned port = 0;
+      for (auto* info = static_cast<const retro_controller_info*>(data); info->types; ++info) {
+        for (unsigned i = 0; i < info->num_types; ++i) {
+          rec.portTypes.push_back(std::to_string(port) + ": " + info->types[i].desc + " " +
+                                  std::to_string(info->types[i].id));
+        }
+        ++port;
+      }
+      return true;
+    }
     case RETRO_ENVIRONMENT_SET_MESSAGE:
       rec.messages.emplace_back(static_cast<const retro_message*>(data)->msg);
       return true;
@@ -98,8 +112,8 @@ size_t AudioBatch(const int16_t* data, size_t frames) {
 }
 void InputPoll() { ++rec.polls; }
 int16_t InputState(unsigned port, unsigned device, unsigned, unsigned id) {
-  if (port != 0 || device != RETRO_DEVICE_JOYPAD || id > 15) return 0;
-  return (rec.buttons >> id) & 1;
+  if (port >= rec.buttons.size() || device != RETRO_DEVICE_JOYPAD || id > 15) return 0;
+  return (rec.buttons[port] >> id) & 1;
 }
 
 // The core's entry points.
@@ -293,7 +307,9 @@ class LibretroCore : public ::testing::Test {
     retro_game_info info{text.c_str(), nullptr, 0, nullptr};
     return core.retro_load_game(&info);
   }
-  Frame Run(uint16_t buttons) {
+  Frame Run(uint16_t buttons) { return RunPads({buttons, 0, 0}); }
+  // A frame with the buttons held on ports 0, 1 and 2.
+  Frame RunPads(const std::array<uint16_t, 3>& buttons) {
     rec.buttons = buttons;
     core.retro_run();
     return rec.frame;
@@ -307,9 +323,11 @@ TEST_F(LibretroCore, DescribesItselfAsAFrontendReadsIt) {
   EXPECT_EQ(core.retro_api_version(), static_cast<unsigned>(RETRO_API_VERSION));
   EXPECT_EQ(rec.pixelFormat, static_cast<unsigned>(RETRO_PIXEL_FORMAT_XRGB8888));
   EXPECT_FALSE(rec.supportNoGame);
-  const std::vector<std::string> descriptors = {"0 6 Left", "0 4 Up",   "0 7 Right", "0 5 Down",
-                                                "0 0 Ctrl", "0 8 Ctrl", "0 3 1",     "0 2 3"};
+  const std::vector<std::string> descriptors = {
+      "0 6 Left", "0 4 Up", "0 7 Right", "0 5 Down", "0 0 Ctrl", "0 8 Ctrl", "0 3 1", "0 2 3",
+      "1 6 Left", "1 4 Up", "1 7 Right", "1 5 Down", "1 0 Ctrl", "1 8 Ctrl", "1 3 1", "1 2 3"};
   EXPECT_EQ(rec.descriptors, descriptors);
+  EXPECT_EQ(rec.portTypes, (std::vector<std::string>{"0: RetroPad 1", "1: RetroPad 1"}));
 
   retro_system_info info{};
   core.retro_get_system_info(&info);
@@ -450,6 +468,87 @@ TEST_P(LibretroContent, ResetAndLoadingAgainStartOver) {
 
 INSTANTIATE_TEST_SUITE_P(Demos, LibretroContent, ::testing::ValuesIn(kContents),
                          [](const auto& info) { return std::string(info.param.label); });
+
+// The two players share the controls: a press on the second pad plays exactly as the same
+// press on the first, and a control is down while either pad holds it, whichever lets go
+// first. A pad port with no RetroPad plugged in, and any port beyond the two, is not read.
+TEST_F(LibretroCore, BothPadsDriveTheSameControls) {
+  constexpr uint16_t kDirections =
+      Button(RETRO_DEVICE_ID_JOYPAD_LEFT) | Button(RETRO_DEVICE_ID_JOYPAD_UP) |
+      Button(RETRO_DEVICE_ID_JOYPAD_RIGHT) | Button(RETRO_DEVICE_ID_JOYPAD_DOWN);
+  const auto later = [](int frame) { return frame >= 5 ? Script(frame - 5) : uint16_t{0}; };
+  struct Case {
+    const char* what;
+    unsigned port1Device;
+    std::function<std::array<uint16_t, 3>(int frame)> pads;
+    std::function<uint16_t(int frame)> plays;  // the buttons of one pad that play the same
+  } cases[] = {
+      {"the second pad alone", RETRO_DEVICE_JOYPAD,
+       [](int i) {
+         return std::array<uint16_t, 3>{0, Script(i), 0};
+       },
+       Script},
+      {"both pads pressing the same", RETRO_DEVICE_JOYPAD,
+       [](int i) {
+         return std::array<uint16_t, 3>{Script(i), Script(i), 0};
+       },
+       Script},
+      {"directions on one, buttons on the other", RETRO_DEVICE_JOYPAD,
+       [&](int i) {
+         return std::array<uint16_t, 3>{static_cast<uint16_t>(Script(i) & kDirections),
+                                        static_cast<uint16_t>(Script(i) & ~kDirections), 0};
+       },
+       Script},
+      {"the second pad holding on after the first lets go", RETRO_DEVICE_JOYPAD,
+       [&](int i) {
+         return std::array<uint16_t, 3>{Script(i), later(i), 0};
+       },
+       [&](int i) { return static_cast<uint16_t>(Script(i) | later(i)); }},
+      {"the first pad holding on after the second lets go", RETRO_DEVICE_JOYPAD,
+       [&](int i) {
+         return std::array<uint16_t, 3>{later(i), Script(i), 0};
+       },
+       [&](int i) { return static_cast<uint16_t>(Script(i) | later(i)); }},
+      {"a RetroPad of a kind on the second port", RETRO_DEVICE_SUBCLASS(RETRO_DEVICE_JOYPAD, 0),
+       [](int i) {
+         return std::array<uint16_t, 3>{0, Script(i), 0};
+       },
+       Script},
+      {"nothing plugged into the second port", RETRO_DEVICE_NONE,
+       [](int i) {
+         return std::array<uint16_t, 3>{0, Script(i), 0};
+       },
+       [](int) { return uint16_t{0}; }},
+      {"a keyboard on the second port", RETRO_DEVICE_KEYBOARD,
+       [](int i) {
+         return std::array<uint16_t, 3>{Script(i), Script(i), 0};
+       },
+       Script},
+      {"a third port", RETRO_DEVICE_JOYPAD,
+       [](int i) {
+         return std::array<uint16_t, 3>{0, 0, Script(i)};
+       },
+       [](int) { return uint16_t{0}; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(Load(kDemo / "136001.307"));
+    core.retro_set_controller_port_device(1, c.port1Device);
+    core.retro_set_controller_port_device(2, RETRO_DEVICE_JOYPAD);
+    Reference ref(Board::Dravella);
+    for (int i = 0; i < kScriptFrames + 5; ++i) {
+      ASSERT_EQ(RunPads(c.pads(i)), ref.Next(c.plays(i))) << "frame " << i;
+    }
+  }
+  // Plugged in again, the second pad plays.
+  ASSERT_TRUE(Load(kDemo / "136001.307"));
+  core.retro_set_controller_port_device(1, RETRO_DEVICE_NONE);
+  core.retro_set_controller_port_device(1, RETRO_DEVICE_JOYPAD);
+  Reference ref(Board::Dravella);
+  for (int i = 0; i < kScriptFrames; ++i) {
+    ASSERT_EQ(RunPads({0, Script(i), 0}), ref.Next(Script(i))) << "plugged in again, frame " << i;
+  }
+}
 
 // A set with files missing is refused with a message naming them; a state of the other
 // board is refused too.
