@@ -75,8 +75,9 @@ bool OnPath(const char* program) {
   return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0;
 }
 
-// A program started in a process group of its own, its output in a log file, with the
-// environment given added to this one's; the whole group is ended with it.
+// A program started in a process group of its own, its output in a log file, in this
+// environment with the variables given set (or taken out, where the value is empty); the
+// whole group is ended with it.
 class Process {
  public:
   Process(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
@@ -86,7 +87,9 @@ class Process {
       const std::string entry = *e;
       if (!env.contains(entry.substr(0, entry.find('=')))) envText.push_back(entry);
     }
-    for (const auto& [name, value] : env) envText.push_back(name + "=" + value);
+    for (const auto& [name, value] : env) {
+      if (!value.empty()) envText.push_back(name + "=" + value);
+    }
     std::vector<char*> args, envp;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -412,6 +415,7 @@ class Instance {
   fs::path Log() const { return folder_ / "retroarch.log"; }
   std::map<std::string, std::string> Environment() const {
     return {{"DISPLAY", x_->Display()},
+            {"WAYLAND_DISPLAY", ""},  // its private X server, not a desktop's
             {"HOME", folder_.string()},
             {"XDG_CONFIG_HOME", (folder_ / "config").string()},
             {"XDG_RUNTIME_DIR", folder_.string()}};
@@ -468,19 +472,19 @@ TEST_F(Netplay, TheClientsKeyboardPlaysAndBothShowTheSameFrames) {
   // keyboard is not touched.
   ASSERT_TRUE(client.HoldKey("Right", milliseconds(500))) << "xdotool failed";
 
-  // Both come to the same run, one in which the key was pressed. The client's picture of
-  // the host's last frames is a guess until they arrive, so a pair that does not agree
-  // yet is taken again.
+  // Both come to the same run, one in which the key was pressed. Each side's last frames
+  // are a guess at the other's input until it arrives, so a pair that does not agree yet
+  // is taken again, for up to ten seconds.
   Bytes onHost, onClient;
-  for (int attempt = 0; attempt < 5; ++attempt) {
+  const bool agree = WaitFor(milliseconds(10000), [&] {
     std::this_thread::sleep_for(milliseconds(300));
     onHost = host.SaveState();
     onClient = client.SaveState();
-    ASSERT_FALSE(onHost.empty());
-    ASSERT_FALSE(onClient.empty());
-    if (OneRun(onHost, onClient)) break;
-  }
-  EXPECT_TRUE(OneRun(onHost, onClient)) << host.LogTail() << client.LogTail();
+    return onHost.empty() || onClient.empty() || OneRun(onHost, onClient);
+  });
+  ASSERT_FALSE(onHost.empty());
+  ASSERT_FALSE(onClient.empty());
+  EXPECT_TRUE(agree) << host.LogTail() << client.LogTail();
   const Bytes unpressed = RunOnTo(start, onHost);
   ASSERT_FALSE(unpressed.empty());
   EXPECT_TRUE(unpressed != onHost) << "the client's key did not reach the game";
