@@ -4,6 +4,7 @@ JOBS ?= $(shell nproc)
 BUILD ?= build
 SAN ?= build-san
 FUZZ ?= build-fuzz
+WEB ?= build-web
 FUZZ_SECONDS ?= 60
 SOAK_ARGS ?=
 CMAKE_LOG_LEVEL ?= NOTICE
@@ -69,7 +70,28 @@ test-sanitize: build-san
 test-fuzz: build-fuzz
 	ctest --test-dir $(FUZZ) -L fuzz --output-on-failure -j $(JOBS)
 
-test: test-release test-sanitize test-fuzz
+test: test-release test-sanitize test-fuzz test-web
+
+# The browser page in $(WEB)/web, a static folder that any server serves: the core and the
+# page over it compiled with Debian's emscripten. zlib and libzip for it are built once
+# from Debian's sources into $(WEB)/web-libs, emscripten's own libraries on first use into
+# $(WEB)/em-cache.
+WEB_ENV = NODE_PATH=/usr/share/nodejs EM_CACHE=$(abspath $(WEB))/em-cache EM_FROZEN_CACHE=
+WEB_OPTIONS = -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
+  -DCMAKE_CROSSCOMPILING_EMULATOR=/usr/bin/node \
+  -DCMAKE_FIND_ROOT_PATH=$(abspath $(WEB))/web-libs/prefix -DCMAKE_BUILD_TYPE=Release \
+  -DBRIMTOCK_WINDOW=OFF -DBRIMTOCK_TESTS=OFF -DBRIMTOCK_BENCH=OFF -DBRIMTOCK_ISAL=OFF \
+  -DBRIMTOCK_PORTABLE_DISPATCH=ON
+.PHONY: web test-web
+web: deps
+	@JOBS=$(JOBS) ./scripts/web-libs $(WEB) > /dev/null
+	$(call configure,$(WEB),$(WEB_OPTIONS),$(WEB_ENV))
+	$(WEB_ENV) cmake --build $(WEB) -j $(JOBS)
+
+# The page served on 127.0.0.1 and played in headless Chromium through its debugging
+# protocol; its pictures are held to brimtock-run's from the release build.
+test-web: web build
+	./scripts/web-test $(WEB)/web $(BUILD)/brimtock-run $(BUILD)/demo
 
 # Each fuzz target for FUZZ_SECONDS; new inputs and any crash land in $(FUZZ)/tests/fuzz.
 fuzz: build-fuzz
@@ -91,4 +113,4 @@ bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
 clean:
-	rm -rf $(BUILD) $(SAN) $(FUZZ)
+	rm -rf $(BUILD) $(SAN) $(FUZZ) $(WEB)
