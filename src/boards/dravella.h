@@ -106,10 +106,12 @@ struct DravellaBus {
   static void Write(Machine& m, int32_t address, uint8_t value) {
     DravellaWrite(m, address, value);
   }
+  // The write that restarts the interrupt interval sets the processor's CycleCount.
+  static bool WriteSeesProcessor(int32_t address) { return address == dravella::kInterruptAck; }
   // A fresh random byte, never 0, every 8th instruction, in place before the fetch.
-  static void BeforeInstruction(Machine& m) {
+  static void BeforeInstruction(Machine& m, int32_t instrCount) {
     static_assert(kDravella.randomByte >= 0 && kDravella.randomByte < 0x10000);
-    if ((m.InstrCount & 7) == 1) {
+    if ((instrCount & 7) == 1) {
       m.Memory[kDravella.randomByte] = static_cast<uint8_t>(m.Rng.Below(255) + 1);
     }
   }

@@ -99,7 +99,7 @@ struct QuenmoorBus {
   static void Write(Machine& m, int32_t address, uint8_t value) {
     QuenmoorWrite(m, address, value);
   }
-  static void BeforeInstruction(Machine&) {}
+  static void BeforeInstruction(Machine&, int32_t) {}
 };
 
 // The board start, as StartDravella.

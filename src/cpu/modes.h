@@ -16,107 +16,105 @@ namespace operand {
 
 // The byte of the instruction stream at PC; PC moves past it. A PC that has wandered
 // outside the address space reads the cell its low 16 bits name.
-inline uint8_t NextByte(Machine& m) {
-  const uint8_t v = m.Memory[Cell(m.PC)];
-  m.PC = WrapAdd(m.PC, 1);
+inline uint8_t NextByte(Cpu& c) {
+  const uint8_t v = c.Memory[Cell(c.PC)];
+  c.PC = WrapAdd(c.PC, 1);
   return v;
 }
 
-inline int32_t NextWord(Machine& m) {
-  const int32_t low = NextByte(m);
-  return low | (NextByte(m) << 8);
+inline int32_t NextWord(Cpu& c) {
+  const int32_t low = NextByte(c);
+  return low | (NextByte(c) << 8);
 }
 
 // A pointer in page zero: the high byte at z + 1 is not wrapped into page zero.
-inline int32_t PointerWord(const Machine& m, uint8_t z) {
-  return m.Memory[z] | (m.Memory[z + 1] << 8);
-}
+inline int32_t PointerWord(const Cpu& c, uint8_t z) { return c.Memory[z] | (c.Memory[z + 1] << 8); }
 
 // A pointer word anywhere: the high byte comes from the next address, across pages too.
-inline int32_t Word(const Machine& m, uint16_t p) {
-  return m.Memory[p] | (m.Memory[static_cast<uint16_t>(p + 1)] << 8);
+inline int32_t Word(const Cpu& c, uint16_t p) {
+  return c.Memory[p] | (c.Memory[static_cast<uint16_t>(p + 1)] << 8);
 }
 
 // Indexed modes do not wrap at 0xFFFF. Only an instruction that reads its operand pays
 // a cycle for crossing a page; stores and read-modify-writes count that cycle in their
 // base count.
-inline void Indexed(Machine& m, int32_t base, uint8_t index) {
+inline void Indexed(Cpu& c, int32_t base, uint8_t index) {
   const int32_t address = base + index;
-  if (kOpcodeGrid[m.Opcode].access == Access::Read && (address >> 8) != (base >> 8)) {
-    ++m.CycleCount;
+  if (kOpcodeGrid[c.Opcode].access == Access::Read && (address >> 8) != (base >> 8)) {
+    ++c.CycleCount;
   }
-  m.EffAddr = address;
+  c.EffAddr = address;
 }
 
 }  // namespace operand
 
-inline void implied6502(Machine&) {}
+inline void implied6502(Cpu&) {}
 
-inline void immediate6502(Machine& m) {
-  m.EffAddr = m.PC;
-  m.PC = WrapAdd(m.PC, 1);
+inline void immediate6502(Cpu& c) {
+  c.EffAddr = c.PC;
+  c.PC = WrapAdd(c.PC, 1);
 }
 
-inline void zp6502(Machine& m) { m.EffAddr = operand::NextByte(m); }
-inline void zpx6502(Machine& m) { m.EffAddr = static_cast<uint8_t>(operand::NextByte(m) + m.X); }
-inline void zpy6502(Machine& m) { m.EffAddr = static_cast<uint8_t>(operand::NextByte(m) + m.Y); }
-inline void abs6502(Machine& m) { m.EffAddr = operand::NextWord(m); }
-inline void absx6502(Machine& m) { operand::Indexed(m, operand::NextWord(m), m.X); }
-inline void absy6502(Machine& m) { operand::Indexed(m, operand::NextWord(m), m.Y); }
+inline void zp6502(Cpu& c) { c.EffAddr = operand::NextByte(c); }
+inline void zpx6502(Cpu& c) { c.EffAddr = static_cast<uint8_t>(operand::NextByte(c) + c.X); }
+inline void zpy6502(Cpu& c) { c.EffAddr = static_cast<uint8_t>(operand::NextByte(c) + c.Y); }
+inline void abs6502(Cpu& c) { c.EffAddr = operand::NextWord(c); }
+inline void absx6502(Cpu& c) { operand::Indexed(c, operand::NextWord(c), c.X); }
+inline void absy6502(Cpu& c) { operand::Indexed(c, operand::NextWord(c), c.Y); }
 
-inline void indx6502(Machine& m) {
-  m.ZpPtr = static_cast<uint8_t>(operand::NextByte(m) + m.X);
-  m.EffAddr = operand::PointerWord(m, m.ZpPtr);
+inline void indx6502(Cpu& c) {
+  c.ZpPtr = static_cast<uint8_t>(operand::NextByte(c) + c.X);
+  c.EffAddr = operand::PointerWord(c, c.ZpPtr);
 }
 
-inline void indy6502(Machine& m) {
-  m.ZpPtr = operand::NextByte(m);
-  operand::Indexed(m, operand::PointerWord(m, m.ZpPtr), m.Y);
+inline void indy6502(Cpu& c) {
+  c.ZpPtr = operand::NextByte(c);
+  operand::Indexed(c, operand::PointerWord(c, c.ZpPtr), c.Y);
 }
 
-inline void indzp6502(Machine& m) {
-  m.ZpPtr = operand::NextByte(m);
-  m.EffAddr = operand::PointerWord(m, m.ZpPtr);
+inline void indzp6502(Cpu& c) {
+  c.ZpPtr = operand::NextByte(c);
+  c.EffAddr = operand::PointerWord(c, c.ZpPtr);
 }
 
 // The two indirect jump modes: the jump replaces PC, which they still move past the
 // operand like every other mode.
-inline void indirect6502(Machine& m) {
-  m.PtrAddr = static_cast<uint16_t>(operand::NextWord(m));
-  m.EffAddr = operand::Word(m, m.PtrAddr);
+inline void indirect6502(Cpu& c) {
+  c.PtrAddr = static_cast<uint16_t>(operand::NextWord(c));
+  c.EffAddr = operand::Word(c, c.PtrAddr);
 }
 
-inline void indabsx6502(Machine& m) {
-  m.PtrAddr = static_cast<uint16_t>(operand::NextWord(m) + m.X);
-  m.EffAddr = operand::Word(m, m.PtrAddr);
+inline void indabsx6502(Cpu& c) {
+  c.PtrAddr = static_cast<uint16_t>(operand::NextWord(c) + c.X);
+  c.EffAddr = operand::Word(c, c.PtrAddr);
 }
 
 // The offset counts from the next instruction; landing in another page costs a cycle.
 // Pages compare by arithmetic shift, so a target below 0 lies in page -1.
-inline void relative6502(Machine& m) {
-  const int32_t offset = static_cast<int8_t>(operand::NextByte(m));
-  m.EffAddr = offset;
-  if ((WrapAdd(m.PC, offset) >> 8) != (m.PC >> 8)) ++m.CycleCount;
+inline void relative6502(Cpu& c) {
+  const int32_t offset = static_cast<int8_t>(operand::NextByte(c));
+  c.EffAddr = offset;
+  if ((WrapAdd(c.PC, offset) >> 8) != (c.PC >> 8)) ++c.CycleCount;
 }
 
 // The modes read the opcode's row of the map from Opcode, which the step has set.
-inline void ResolveOperand(Machine& m, uint8_t opcode) {
-  m.Opcode = opcode;
+inline void ResolveOperand(Cpu& c, uint8_t opcode) {
+  c.Opcode = opcode;
   switch (kOpcodeGrid[opcode].mode) {
-    case Mode::Implied: implied6502(m); break;
-    case Mode::Immediate: immediate6502(m); break;
-    case Mode::Zp: zp6502(m); break;
-    case Mode::Zpx: zpx6502(m); break;
-    case Mode::Zpy: zpy6502(m); break;
-    case Mode::Abs: abs6502(m); break;
-    case Mode::Absx: absx6502(m); break;
-    case Mode::Absy: absy6502(m); break;
-    case Mode::Indx: indx6502(m); break;
-    case Mode::Indy: indy6502(m); break;
-    case Mode::Indzp: indzp6502(m); break;
-    case Mode::Indirect: indirect6502(m); break;
-    case Mode::Indabsx: indabsx6502(m); break;
-    case Mode::Relative: relative6502(m); break;
+    case Mode::Implied: implied6502(c); break;
+    case Mode::Immediate: immediate6502(c); break;
+    case Mode::Zp: zp6502(c); break;
+    case Mode::Zpx: zpx6502(c); break;
+    case Mode::Zpy: zpy6502(c); break;
+    case Mode::Abs: abs6502(c); break;
+    case Mode::Absx: absx6502(c); break;
+    case Mode::Absy: absy6502(c); break;
+    case Mode::Indx: indx6502(c); break;
+    case Mode::Indy: indy6502(c); break;
+    case Mode::Indzp: indzp6502(c); break;
+    case Mode::Indirect: indirect6502(c); break;
+    case Mode::Indabsx: indabsx6502(c); break;
+    case Mode::Relative: relative6502(c); break;
   }
 }
 

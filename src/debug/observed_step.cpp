@@ -27,7 +27,12 @@ struct ObservedBus {
     Board::Write(m, address, value);
     if (m.Watch->observer) m.Watch->observer->Write(m, address, value);
   }
-  static void BeforeInstruction(Machine& m) { Board::BeforeInstruction(m); }
+  // The observer is handed the machine as the instruction has left it so far.
+  static bool ReadSeesProcessor(int32_t) { return true; }
+  static bool WriteSeesProcessor(int32_t) { return true; }
+  static void BeforeInstruction(Machine& m, int32_t instrCount) {
+    Board::BeforeInstruction(m, instrCount);
+  }
   static void InterruptEntered(Machine& m) { m.Watch->interrupt = true; }
 };
 

@@ -77,7 +77,9 @@ TEST_P(AddressingMode, AddressPcAndPenalty) {
   m->Y = c.y;
   m->Opcode = c.opcode;
   m->EffAddr = 0x4321;
-  ResolveOperand(*m, c.opcode);
+  Cpu cpu(*m);
+  ResolveOperand(cpu, c.opcode);
+  cpu.Store();
   EXPECT_EQ(m->EffAddr, c.effAddr);
   EXPECT_EQ(m->PC, c.pcAfter);
   EXPECT_EQ(m->CycleCount, c.penalty);
@@ -101,7 +103,9 @@ TEST(AddressingMode, PenaltyFallsOnExactlyTheListedOpcodes) {
     m->PC = 0x0201;
     m->X = m->Y = 0x20;
     m->Opcode = static_cast<uint8_t>(op);
-    ResolveOperand(*m, static_cast<uint8_t>(op));
+    Cpu cpu(*m);
+    ResolveOperand(cpu, static_cast<uint8_t>(op));
+    cpu.Store();
     const bool pays = std::find(payers.begin(), payers.end(), op) != payers.end();
     EXPECT_EQ(m->CycleCount, pays ? 1 : 0) << "opcode 0x" << std::hex << op;
     EXPECT_EQ(pays, kOpcodeGrid[op].access == Access::Read) << "opcode 0x" << std::hex << op;
