@@ -1,9 +1,10 @@
-// Measures the window running each game: processor time while paced at 60 frames
-// per second, the intervals between presented frames, and frames per second at
-// full speed. Usage: window_figures <directory with both ROM sets>
+// Measures the window running each game, with rewind off and on: processor time while
+// paced at 60 frames per second, the intervals between presented frames, and frames per
+// second at full speed. Usage: window_figures <directory with both ROM sets>
 
 #include <unistd.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QTimer>
 #include <algorithm>
@@ -68,7 +69,18 @@ struct Figures {
   double fullSpeedFps = 0;
 };
 
-Figures Measure(MeasuredArcade& window, Board game) {
+// Rewind is switched as the player switches it, through its menu item.
+void SetRewind(MeasuredArcade& window, bool on) {
+  auto* item = window.findChild<QAction*>("mnuRewind");
+  if (!item) {
+    std::fprintf(stderr, "window_figures: the window has no Rewind item\n");
+    std::_Exit(1);
+  }
+  item->setChecked(on);
+}
+
+Figures Measure(MeasuredArcade& window, Board game, bool rewind) {
+  SetRewind(window, rewind);
   Session& s = window.session();
   Figures figures;
   double cpuStart = 0;
@@ -139,14 +151,18 @@ int main(int argc, char** argv) {
     const char* name;
     brimtock::Board game;
   } boards[] = {{"Dravella", brimtock::Board::Dravella}, {"Quenmoor", brimtock::Board::Quenmoor}};
-  std::printf("%-9s %10s %28s %14s\n", "board", "paced CPU", "frame interval ms", "full speed");
-  std::printf("%-9s %10s %9s %9s %9s %14s\n", "", "% of core", "mean", "std dev", "longest",
-              "frames/s");
+  std::printf("%-9s %-6s %10s %28s %14s\n", "board", "rewind", "paced CPU", "frame interval ms",
+              "full speed");
+  std::printf("%-9s %-6s %10s %9s %9s %9s %14s\n", "", "", "% of core", "mean", "std dev",
+              "longest", "frames/s");
   for (const auto& board : boards) {
-    const brimtock::Figures f = brimtock::Measure(window, board.game);
-    std::printf("%-9s %10.2f %9.3f %9.3f %9.3f %14.0f   (%zu intervals)\n", board.name,
-                f.cpuPercent, f.meanMs, f.deviationMs, f.longestMs, f.fullSpeedFps, f.intervals);
-    std::fflush(stdout);
+    for (const bool rewind : {false, true}) {
+      const brimtock::Figures f = brimtock::Measure(window, board.game, rewind);
+      std::printf("%-9s %-6s %10.2f %9.3f %9.3f %9.3f %14.0f   (%zu intervals)\n", board.name,
+                  rewind ? "on" : "off", f.cpuPercent, f.meanMs, f.deviationMs, f.longestMs,
+                  f.fullSpeedFps, f.intervals);
+      std::fflush(stdout);
+    }
   }
   std::_Exit(0);
 }

@@ -5,6 +5,7 @@
 // (services/frame.h) needs none of it. Files are the file system's (services/file_system.h).
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -23,6 +24,10 @@ class Host {
   // Processes every pending window event, running each handler to completion. Called
   // between two instructions, and after each unpaced frame that ran none through it.
   virtual void PumpEvents() {}
+  // How many instructions run between two calls of PumpEvents within a frame: 1, the
+  // pump after every instruction, unless the host's pump looks at its events only every
+  // so many calls anyway; the instructions between two pumps then run as one batch.
+  virtual int32_t InstructionsPerPump() const { return 1; }
   // A finished frame: the picture and what changed in it since the last one shown
   // (Picture::changed, Picture::erased). The caller marks it taken afterwards.
   virtual void RefreshScreen(const Picture& picture) { (void)picture; }

@@ -1,5 +1,6 @@
 #include "services/session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -131,16 +132,24 @@ void StepInnermost(Session& s) {
     }
   }
   // The pump may push onto Loops, so the record is found again by index each time.
+  // Owed counts down before each pump, so a command in the pump sees how far the frame
+  // has come.
+  const int32_t perPump = std::max<int32_t>(1, s.host.InstructionsPerPump());
   while (s.Loops[depth - 1].Owed > 0) {
-    const Board board = m.CurrentBoard;
-    // Owed counts down before each pump, so a command in the pump sees how far the
-    // frame has come.
-    const auto pump = [&] {
-      --s.Loops[depth - 1].Owed;
+    if (perPump > 1) {
+      const int32_t batch = std::min(perPump, s.Loops[depth - 1].Owed);
+      RunInstructions(m, batch);
+      s.Loops[depth - 1].Owed -= batch;
       s.host.PumpEvents();
-      return s.Loops.size() != depth || m.CurrentBoard != board;
-    };
-    RunInstructions(m, s.Loops[depth - 1].Owed, pump);
+    } else {
+      const Board board = m.CurrentBoard;
+      const auto pump = [&] {
+        --s.Loops[depth - 1].Owed;
+        s.host.PumpEvents();
+        return s.Loops.size() != depth || m.CurrentBoard != board;
+      };
+      RunInstructions(m, s.Loops[depth - 1].Owed, pump);
+    }
     if (s.Loops.size() != depth) return;
   }
   FinishFrame(m);

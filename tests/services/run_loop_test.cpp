@@ -289,6 +289,68 @@ TEST(RunLoop, TenThousandNestedStartsCostNoStack) {
   EXPECT_TRUE(rig.s.Loops.empty());
 }
 
+// ---------------------------------------------------------------- batches between pumps
+
+// A host whose pump looks at its events only every so many instructions.
+class BatchedHost : public testing::ScriptedHost {
+ public:
+  BatchedHost(Machine& m, int32_t perPump) : ScriptedHost(m), perPump_(perPump) {}
+  int32_t InstructionsPerPump() const override { return perPump_; }
+
+ private:
+  int32_t perPump_;
+};
+
+// The instructions between two pumps run as one batch: with every command coming at a
+// batch's end, the run is the one a pump after each instruction gives, frame for frame,
+// and a nested loop or a stop still comes between the same two instructions.
+TEST(RunLoop, InstructionsBetweenPumpsRunAsBatchesWithTheSameResult) {
+  constexpr int32_t kBatch = 32;
+  struct Case {
+    const char* what;
+    std::vector<Step> script;  // in batches; a pump after each instruction sees kBatch times more
+    int64_t firstRefreshPump;  // of the batched run
+  };
+  const Case cases[] = {
+      {"Escape during the first frame", {{10, EscapeNow}}, kDravellaFrame / kBatch},
+      {"Quenmoor started in a Dravella frame, then Escape in its second frame",
+       {{4, StartQuenmoorNow}, {4 + 5000 / kBatch + 20, EscapeNow}},
+       // Quenmoor's frame ends on a short batch: 156 whole ones and 8 instructions.
+       4 + 5000 / kBatch + 1},
+      {"Stop, then Escape two frames on",
+       {{3, StopGame}, {70, EscapeNow}},
+       kDravellaFrame / kBatch},
+      {"Reset within Quenmoor's loop",
+       {{2, StartQuenmoorNow}, {9, ResetGame}, {12, EscapeNow}},
+       9 + 5000 / kBatch + 1},
+  };
+  for (const Case& tc : cases) {
+    SCOPED_TRACE(tc.what);
+    Rig one;  // a pump after each instruction
+    for (const Step& step : tc.script) one.host.AtPump(step.pump * kBatch, step.action);
+    StartGame(one.s, Board::Dravella);
+
+    Rig rig;  // its ROM files
+    Machine m;
+    BatchedHost batched(m, kBatch);
+    batched.executableDirectory = rig.dir.path();
+    for (const Step& step : tc.script) batched.AtPump(step.pump, step.action);
+    StartGame(batched.session, Board::Dravella);
+
+    EXPECT_TRUE(one.host.ScriptDone());
+    EXPECT_TRUE(batched.ScriptDone());
+    ASSERT_FALSE(batched.refreshPumps.empty());
+    EXPECT_EQ(batched.refreshPumps.front(), tc.firstRefreshPump);
+    EXPECT_EQ(batched.refreshInstructions, one.host.refreshInstructions);
+    EXPECT_EQ(m.InstrCount, one.m.InstrCount);
+    EXPECT_EQ(m.PC, one.m.PC);
+    EXPECT_EQ(m.EmuRunning, one.m.EmuRunning);
+    EXPECT_EQ(m.Memory[0x0200], one.m.Memory[0x0200]);  // Dravella's loop count
+    EXPECT_EQ(m.Memory[0x0300], one.m.Memory[0x0300]);  // Quenmoor's
+    EXPECT_TRUE(batched.session.Loops.empty());
+  }
+}
+
 // ---------------------------------------------------------------- unpaced frames
 
 // While Backspace is held, the window's hook stands in for each frame with a step back

@@ -51,12 +51,16 @@ constexpr const char* kAboutText =
 // Events wait at most this long while a frame runs; a pass over the event queue
 // costs about a microsecond, too much to pay after each of 5000 instructions.
 constexpr auto kPumpInterval = std::chrono::microseconds(500);
-// Reading the clock costs more than an instruction, so only every few calls read
-// it; that many instructions take a microsecond or two.
-constexpr int kCallsPerClockCheck = 32;
+// The pump reads the clock, which costs more than an instruction, so it comes after
+// every so many instructions, which run between two pumps as one batch. That many take
+// a few microseconds: a paced frame's instructions run in a batch or five, and events
+// still wait little more than the interval above.
+constexpr int32_t kInstructionsPerPump = 1024;
 // A pad read costs about as much as a pass over the event queue; a frame's wait reads
 // them once, and unpaced frames, which never wait, every so often.
 constexpr auto kPollInterval = std::chrono::milliseconds(4);
+// How soon a pad plugged in while none is open starts to work.
+constexpr auto kPlugInterval = std::chrono::milliseconds(250);
 
 // Ctrl+C copies the box's title and text, as message boxes on Windows do: a player
 // can paste the name of a missing file into a report.
@@ -181,8 +185,6 @@ Arcade::Arcade(Machine& m, std::filesystem::path romDirectory)
   // No window of the program has the focus: another program's window has it.
   connect(qApp, &QGuiApplication::focusWindowChanged, this,
           [this](QWindow* focus) { PauseWhileInactive(focus == nullptr); });
-  pacing_.setTimerType(Qt::PreciseTimer);
-  pacing_.setSingleShot(true);
 }
 
 void Arcade::ConfigureToolkit() {
@@ -692,8 +694,6 @@ bool Arcade::eventFilter(QObject* watched, QEvent* event) {
 void Arcade::closeEvent(QCloseEvent*) { ExitProgram(session_); }
 
 void Arcade::PumpEvents() {
-  if (--callsUntilClockCheck_ > 0) return;
-  callsUntilClockCheck_ = kCallsPerClockCheck;
   if (Clock::now() - lastPass_ < kPumpInterval) return;
   QCoreApplication::processEvents();
   lastPass_ = Clock::now();
@@ -701,9 +701,15 @@ void Arcade::PumpEvents() {
   if (lastPass_ - lastPoll_ >= kPollInterval) PollGamepads();
 }
 
+int32_t Arcade::InstructionsPerPump() const { return kInstructionsPerPump; }
+
 void Arcade::PollGamepads() {
+  const Clock::time_point now = Clock::now();
+  // With no pad open, a poll only looks for one plugged in, and a few times a second
+  // is soon enough for that.
+  if (keyboardAndPads_.Count() == 0 && now - lastPoll_ < kPlugInterval) return;
   keyboardAndPads_.Poll();
-  lastPoll_ = Clock::now();
+  lastPoll_ = now;
 }
 
 void Arcade::RefreshScreen(const Picture& picture) {
@@ -713,23 +719,17 @@ void Arcade::RefreshScreen(const Picture& picture) {
   if (debugger_) debugger_->Follow();
 }
 
+// One wake a frame: the thread sleeps to the frame's moment, then handles what came
+// meanwhile, so that a key or a command waits at most a frame, as it would for the
+// frame that sees it anyway. A wake of the event loop for each event, and timers that
+// count whole milliseconds with the last fraction slept off, cost several wakes a frame
+// for nothing a player could notice.
 void Arcade::WaitUntil(Clock::time_point due) {
   UpdateCaption();
-  for (Clock::time_point now = Clock::now(); now < due; now = Clock::now()) {
-    const auto whole = std::chrono::floor<std::chrono::milliseconds>(due - now);
-    if (whole.count() == 0) {
-      // Timers count whole milliseconds; the last fraction is slept off, and the
-      // events it held back are handled straight after.
-      std::this_thread::sleep_until(due);
-      QCoreApplication::processEvents();
-      break;
-    }
-    // The timer only wakes the event loop; events that come first are handled
-    // and the wait goes on.
-    if (!pacing_.isActive()) pacing_.start(whole);
-    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-  }
-  pacing_.stop();
+  std::this_thread::sleep_until(due);
+  // Also what the handled events post in turn (a menu command runs from a zero timer),
+  // for at most a millisecond.
+  QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
   // Once a frame, just before it runs: as fresh as a pad's state can be for that frame.
   PollGamepads();
   lastPass_ = Clock::now();

@@ -81,6 +81,7 @@ class Arcade : public QMainWindow, public Host {
   void UseSettings(QSettings* settings);
 
   void PumpEvents() override;
+  int32_t InstructionsPerPump() const override;
   void RefreshScreen(const Picture& picture) override;
   void ShowMessage(const std::string& text, const std::string& title, MessageIcon icon) override;
   [[noreturn]] void EndProgram() override;
@@ -116,7 +117,6 @@ class Arcade : public QMainWindow, public Host {
   ArcadeScreen* screen_;
   Clock::time_point lastPass_{};
   Clock::time_point lastPoll_{};
-  int callsUntilClockCheck_ = 0;
   // The caption, the Pause item and the status line after a change of state.
   void UpdateCaption();
   enum class State : uint8_t { NoGame, Running, Paused, Stopped, CharacterSet };
@@ -216,7 +216,6 @@ class Arcade : public QMainWindow, public Host {
   std::filesystem::path romFolder_;                        // Main > ROM Folder...
   std::filesystem::path demoFolder_;                       // the installed demo sets, if any
   QString recordingFolder_;  // of the recording last chosen in a dialog
-  QTimer pacing_;            // wakes the event loop when a frame's wait is over
   std::unique_ptr<QAbstractNativeEventFilter> closeRequests_;
   RomFileWatch romWatch_{[this] { ReloadAfterChange(); }};
 };

@@ -124,7 +124,10 @@ void ArcadeScreen::Clear() {
 
 // Only the changed parts go to the window system: a frame usually moves a few
 // objects, and sending the whole picture 60 times a second is most of the
-// window's processor time.
+// window's processor time. A paced frame is painted and sent at once, rather than from
+// a request posted to the event loop, which would wake it for nothing else; frames that
+// come faster than a screen could show them (Full Speed) are gathered into one paint at
+// the event loop's next pass.
 void ArcadeScreen::Refresh() {
   const QRect picture = PictureRect();
   const double sx = static_cast<double>(picture.width()) / kWidth;
@@ -137,7 +140,14 @@ void ArcadeScreen::Refresh() {
     region += part.toAlignedRect();
     band = {};
   }
-  if (!region.isEmpty()) update(region);
+  if (region.isEmpty()) return;
+  const Clock::time_point now = Clock::now();
+  if (now - lastRepaint_ < kGatheredWithin) {
+    update(region);
+  } else {
+    repaint(region);
+    lastRepaint_ = now;
+  }
 }
 
 QRect ArcadeScreen::PictureRect() const {

@@ -101,6 +101,10 @@ class ArcadeScreen : public QWidget {
   QImage picture_;
   QRgb* pixels_;  // picture_'s rows, one after the other; it is never shared
   std::array<Bounds, kBands> changed_;
+  using Clock = std::chrono::steady_clock;
+  // Changes within this long of the last immediate paint wait for the event loop.
+  static constexpr auto kGatheredWithin = std::chrono::milliseconds(4);
+  Clock::time_point lastRepaint_{};
 };
 
 }  // namespace brimtock

@@ -592,8 +592,8 @@ TEST_F(WindowTest, PumpRunsPendingHandlersBetweenInstructions) {
   bool ran = false;
   QMetaObject::invokeMethod(
       window.get(), [&] { ran = true; }, Qt::QueuedConnection);
-  // As the run loop calls it: once after each of a frame's instructions.
-  for (int instruction = 0; instruction < 1024 && !ran; ++instruction) window->PumpEvents();
+  // As the run loop calls it: between a frame's instructions, a frame's worth of calls.
+  for (int call = 0; call < 1024 && !ran; ++call) window->PumpEvents();
   EXPECT_TRUE(ran);
 }
 
