@@ -5,11 +5,12 @@ BUILD ?= build
 SAN ?= build-san
 FUZZ ?= build-fuzz
 WEB ?= build-web
+WINDOWS ?= build-windows
 FUZZ_SECONDS ?= 60
 SOAK_ARGS ?=
 CMAKE_LOG_LEVEL ?= NOTICE
 
-.PHONY: deps configure build build-san build-fuzz run package test test-release test-sanitize test-fuzz fuzz soak bench clean
+.PHONY: deps configure build build-san build-fuzz run package test test-release test-sanitize test-fuzz fuzz soak bench clean windows test-windows
 
 deps:
 	@./scripts/install-deps
@@ -70,7 +71,26 @@ test-sanitize: build-san
 test-fuzz: build-fuzz
 	ctest --test-dir $(FUZZ) -L fuzz --output-on-failure -j $(JOBS)
 
-test: test-release test-sanitize test-fuzz test-web
+# The libretro core as a Windows DLL, cross-built with Debian's mingw-w64 (POSIX threads),
+# with the core's test suites that need no window, and brimtock-libretro-windows.zip.
+# libzip and zlib for Windows are built once from Debian's sources into $(WINDOWS)/deps.
+WINDOWS_OPTIONS = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake \
+  -DBRIMTOCK_WINDOWS_LIBS=$(abspath $(WINDOWS))/deps -DCMAKE_BUILD_TYPE=Release \
+  -DBRIMTOCK_WINDOW=OFF -DBRIMTOCK_BENCH=OFF -DBRIMTOCK_ISAL=OFF \
+  -DBRIMTOCK_EXPECTED_CORE_DIGESTS=$(abspath $(BUILD))/tests/frontends/libretro/core-digests.txt
+windows: deps
+	./scripts/windows-libs $(WINDOWS)/deps
+	$(call configure,$(WINDOWS),$(WINDOWS_OPTIONS))
+	cmake --build $(WINDOWS) -j $(JOBS)
+
+# The Windows suites, each run once under wine (a wine folder of the build's own, no
+# display), and the DLL loaded by the libretro test frontend, whose frames and states must
+# match those the Linux core's run of the same test writes first.
+test-windows: windows build
+	ctest --test-dir $(BUILD) -R 'LibretroCore\.PlaysAsEveryOtherBuildOfTheCore' --output-on-failure
+	ctest --test-dir $(WINDOWS) --output-on-failure -j $(JOBS)
+
+test: test-release test-sanitize test-fuzz test-web test-windows
 
 # The browser page in $(WEB)/web, a static folder that any server serves: the core and the
 # page over it compiled with Debian's emscripten. zlib and libzip for it are built once
@@ -113,4 +133,4 @@ bench: build
 	@for b in $(BUILD)/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
 
 clean:
-	rm -rf $(BUILD) $(SAN) $(FUZZ) $(WEB)
+	rm -rf $(BUILD) $(SAN) $(FUZZ) $(WEB) $(WINDOWS)

@@ -1,6 +1,7 @@
 #pragma once
 // The processor's arithmetic and logic as small value functions: each takes its operands
-// and the status byte, returns the result and updates the flags it owns.
+// and the status byte (a byte, or a wider word that holds one), returns the result and
+// updates the flags it owns.
 
 #include <cstdint>
 
@@ -8,19 +9,22 @@
 
 namespace brimtock::alu {
 
-inline void SetFlag(uint8_t& p, uint8_t flag, bool on) {
+template <typename Flags>
+inline void SetFlag(Flags& p, uint8_t flag, bool on) {
   p = on ? static_cast<uint8_t>(p | flag) : static_cast<uint8_t>(p & ~flag);
 }
 
 // N from bit 7, Z from zero; nothing else changes.
-inline uint8_t SetNZ(uint8_t& p, uint8_t v) {
+template <typename Flags>
+inline uint8_t SetNZ(Flags& p, uint8_t v) {
   p = static_cast<uint8_t>((p & ~(FlagN | FlagZ)) | (v & FlagN) | (v == 0 ? FlagZ : 0));
   return v;
 }
 
 // Decimal digits are added nibble by nibble, each adjusted by 6 when it passes 9:
 // exact for valid BCD, and a defined result for any other byte.
-inline uint8_t adc(uint8_t& p, uint8_t a, uint8_t m) {
+template <typename Flags>
+inline uint8_t adc(Flags& p, uint8_t a, uint8_t m) {
   const int c = p & FlagC;
   const int sum = a + m + c;
   // V is the signed overflow of the binary sum, in decimal mode as well.
@@ -38,7 +42,8 @@ inline uint8_t adc(uint8_t& p, uint8_t a, uint8_t m) {
 }
 
 // C set means no borrow.
-inline uint8_t sbc(uint8_t& p, uint8_t a, uint8_t m) {
+template <typename Flags>
+inline uint8_t sbc(Flags& p, uint8_t a, uint8_t m) {
   const int c = p & FlagC;
   const int result = a + (m ^ 0xFF) + c;
   SetFlag(p, FlagV, ((a ^ m) & (a ^ result) & 0x80) != 0);
@@ -57,35 +62,41 @@ inline uint8_t sbc(uint8_t& p, uint8_t a, uint8_t m) {
 }
 
 // Compares a register with an operand; V and D are untouched.
-inline void cmp(uint8_t& p, uint8_t r, uint8_t m) {
+template <typename Flags>
+inline void cmp(Flags& p, uint8_t r, uint8_t m) {
   SetFlag(p, FlagC, r >= m);
   SetNZ(p, static_cast<uint8_t>(r - m));
 }
 
 // N and V copy bits 7 and 6 of the operand; Z tests the bits A and the operand share.
-inline void bit(uint8_t& p, uint8_t a, uint8_t m) {
+template <typename Flags>
+inline void bit(Flags& p, uint8_t a, uint8_t m) {
   SetFlag(p, FlagZ, (a & m) == 0);
   SetFlag(p, FlagN, (m & 0x80) != 0);
   SetFlag(p, FlagV, (m & 0x40) != 0);
 }
 
-inline uint8_t asl(uint8_t& p, uint8_t v) {
+template <typename Flags>
+inline uint8_t asl(Flags& p, uint8_t v) {
   SetFlag(p, FlagC, (v & 0x80) != 0);
   return SetNZ(p, static_cast<uint8_t>(v << 1));
 }
 
-inline uint8_t lsr(uint8_t& p, uint8_t v) {
+template <typename Flags>
+inline uint8_t lsr(Flags& p, uint8_t v) {
   SetFlag(p, FlagC, (v & 0x01) != 0);
   return SetNZ(p, static_cast<uint8_t>(v >> 1));
 }
 
-inline uint8_t rol(uint8_t& p, uint8_t v) {
+template <typename Flags>
+inline uint8_t rol(Flags& p, uint8_t v) {
   const uint8_t c = p & FlagC;
   SetFlag(p, FlagC, (v & 0x80) != 0);
   return SetNZ(p, static_cast<uint8_t>((v << 1) | c));
 }
 
-inline uint8_t ror(uint8_t& p, uint8_t v) {
+template <typename Flags>
+inline uint8_t ror(Flags& p, uint8_t v) {
   const uint8_t c = p & FlagC;
   SetFlag(p, FlagC, (v & 0x01) != 0);
   return SetNZ(p, static_cast<uint8_t>((v >> 1) | (c ? 0x80 : 0)));

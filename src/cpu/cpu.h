@@ -66,7 +66,10 @@ struct Cpu {
   uint16_t& PtrAddr;
   uint8_t& ZpPtr;
 
-  uint8_t A = 0, X = 0, Y = 0, SP = 0, P = 0;
+  uint8_t A = 0, X = 0, Y = 0, SP = 0;
+  // P as a full word holding the byte: where the compiler keeps it in memory for want of
+  // registers, a byte stored and read back as a word would stall each flag's update.
+  uint32_t P = 0;
   int32_t PC = 0;
   int32_t CycleCount = 0;
   int32_t InstrCount = 0;
@@ -90,7 +93,7 @@ struct Cpu {
     StoreByte(m.X, X);
     StoreByte(m.Y, Y);
     StoreByte(m.SP, SP);
-    StoreByte(m.P, P);
+    StoreByte(m.P, static_cast<uint8_t>(P));
     m.PC = PC;
     m.CycleCount = CycleCount;
     m.InstrCount = InstrCount;

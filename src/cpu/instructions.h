@@ -79,7 +79,7 @@ struct Processor {
     alu::SetNZ(c.P, ReadByte(c, address));
   }
 
-  using Shift = uint8_t (*)(uint8_t&, uint8_t);
+  using Shift = uint8_t (*)(decltype(Cpu::P)&, uint8_t);
 
   static void ShiftMemory(Cpu& c, Shift shift) {
     const uint8_t v = shift(c.P, ReadOperand(c));

@@ -4,6 +4,15 @@
 
 namespace brimtock {
 
+std::filesystem::path PathFromUtf8(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::string Utf8Of(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 ChosenFile ReadChosenFile(FileSystem& files, const std::filesystem::path& path,
                           std::size_t maxBytes) {
   ChosenFile chosen;

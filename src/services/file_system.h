@@ -11,6 +11,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace brimtock {
@@ -101,6 +102,13 @@ class FileSystem {
   // Creates the file, or empties the one there, to be written piece by piece.
   virtual CreatedFile Create(const std::filesystem::path& path) = 0;
 };
+
+// Paths as UTF-8 text, on every system: a path handed in by a frontend (a libretro
+// frontend's content path) is UTF-8, and so is every path put in a message. (Windows
+// keeps paths in wide characters and would otherwise read narrow text in its own code
+// page.)
+std::filesystem::path PathFromUtf8(std::string_view text);
+std::string Utf8Of(const std::filesystem::path& path);
 
 // A file a player chose (a state, a recording), read whole up to maxBytes.
 struct ChosenFile {

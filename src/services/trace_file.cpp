@@ -2,13 +2,19 @@
 
 #include <cerrno>
 
-#include "services/posix_file_system.h"
+#include "services/native_file_system.h"
 
 namespace brimtock {
 
 TraceFile::TraceFile(std::filesystem::path path) : path_(std::move(path)) {
   errno = 0;
+#if defined(_WIN32)
+  file_ = _wfopen(path_.c_str(), L"wb");  // the same bytes on every system
+  // Windows refuses a folder as it refuses a file it may not write.
+  if (file_ == nullptr && errno == EACCES && std::filesystem::is_directory(path_)) errno = EISDIR;
+#else
   file_ = std::fopen(path_.c_str(), "w");
+#endif
   if (file_ == nullptr) Fail(errno, true);
 }
 

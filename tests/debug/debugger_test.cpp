@@ -15,7 +15,7 @@
 #include "program.h"
 #include "services/frame.h"
 #include "services/label_file.h"
-#include "services/posix_file_system.h"
+#include "services/native_file_system.h"
 
 namespace brimtock {
 namespace {
@@ -28,7 +28,7 @@ class Stepping : public ::testing::Test {
  protected:
   void SetUp() override {
     m = testing::StartProgram(BRIMTOCK_STEPS_ROM);
-    PosixFileSystem files;
+    NativeFileSystem files;
     const LabelFile file = LoadLabels(files, BRIMTOCK_STEPS_LABELS);
     ASSERT_TRUE(file.ok());
     labels = file.labels;

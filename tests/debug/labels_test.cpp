@@ -10,7 +10,7 @@
 #include <string>
 
 #include "services/label_file.h"
-#include "services/posix_file_system.h"
+#include "services/native_file_system.h"
 #include "temp_dir.h"
 
 namespace brimtock {
@@ -18,7 +18,7 @@ namespace {
 
 // The file ld65 -Ln wrote for asm/trace.s.
 TEST(Labels, LoadsTheFileLd65Writes) {
-  PosixFileSystem files;
+  NativeFileSystem files;
   const LabelFile file = LoadLabels(files, BRIMTOCK_TRACE_LABELS);
   EXPECT_TRUE(file.ok()) << (file.problems.empty() ? "" : file.problems[0].text);
   EXPECT_EQ(file.labels.size(), 5u);
@@ -33,7 +33,7 @@ TEST(Labels, LoadsTheFileLd65Writes) {
 }
 
 TEST(Labels, MissingFileIsOneProblem) {
-  PosixFileSystem files;
+  NativeFileSystem files;
   const LabelFile file = LoadLabels(files, "/nonexistent/brimtock/demo.lbl");
   ASSERT_EQ(file.problems.size(), 1u);
   EXPECT_EQ(file.problems[0].line, 0);
@@ -144,7 +144,7 @@ TEST(Labels, AHostileFileIsReportedInAFewLines) {
     testing::TempDir dir;
     const fs::path path = dir.path() / "quenmoor.lbl";
     c.write(path);
-    PosixFileSystem files;
+    NativeFileSystem files;
     const LabelFile file = LoadLabels(files, path);
     EXPECT_EQ(file.problems.size(), c.problems);
     EXPECT_EQ(file.moreDamagedLines, c.more);
@@ -171,7 +171,7 @@ TEST(Labels, AFileOfSixteenMebibytesIsRead) {
     out << std::string(kLabelFileMaxBytes % line.size(), '\n');
   }
   ASSERT_EQ(std::filesystem::file_size(path), kLabelFileMaxBytes);
-  PosixFileSystem files;
+  NativeFileSystem files;
   const LabelFile file = LoadLabels(files, path);
   EXPECT_TRUE(file.ok()) << LabelProblemsText(file);
   EXPECT_EQ(file.labels.Find("start"), 0xC000);

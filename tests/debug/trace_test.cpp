@@ -23,7 +23,7 @@
 #include "program.h"
 #include "services/frame.h"
 #include "services/label_file.h"
-#include "services/posix_file_system.h"
+#include "services/native_file_system.h"
 #include "services/trace_file.h"
 #include "temp_dir.h"
 
@@ -112,7 +112,7 @@ TEST(Trace, TracedFramesRunAsPlainOnes) {
 }
 
 TEST(Trace, LabelsInTheTrace) {
-  PosixFileSystem files;
+  NativeFileSystem files;
   const LabelFile file = LoadLabels(files, BRIMTOCK_TRACE_LABELS);
   ASSERT_TRUE(file.ok());
   Labels labels = file.labels;

@@ -154,7 +154,9 @@ struct StartCase {
 const StartCase kStartCases[] = {
     {"Dravella, a program image that is a directory", Board::Dravella, "136001.309", Hostility::Directory, 0x3800},
     {"Quenmoor, a graphics image that is a directory", Board::Quenmoor, "136013.107", Hostility::Directory, 0x4000},
+#if !defined(_WIN32)  // a named pipe: POSIX only
     {"Quenmoor, a program image that is a named pipe", Board::Quenmoor, "136013.103", Hostility::Fifo, 0x6000},
+#endif
     {"Dravella, a graphics image gone before its read", Board::Dravella, "136001.211", Hostility::VanishesBeforeRead, 0x2000},
     {"Quenmoor, a program image gone before its read", Board::Quenmoor, "136013.102", Hostility::VanishesBeforeRead, 0x7000},
 };
@@ -175,7 +177,9 @@ TEST(HostileRomFile, AStartWithAWrongFileShowsTheMessageAndGoesNoFurther) {
     } else if (tc.hostility == Hostility::Fifo) {
       // Nothing writes to it: a read would wait for ever.
       std::filesystem::remove(path);
+#if !defined(_WIN32)
       ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+#endif
     } else {
       // The length is taken, then the file is gone when the read comes.
       host.fileLength = [&](const std::filesystem::path& p) {
@@ -339,7 +343,9 @@ const ArchiveCase kArchiveCases[] = {
        WriteBytes(p, zip); },
      "In {}, dravella.zip holds two files of the same name."},
     {"a directory", [](const auto& p) { std::filesystem::create_directory(p); }, "In {}, dravella.zip is a directory."},
+#if !defined(_WIN32)  // a named pipe: POSIX only
     {"a named pipe", [](const auto& p) { ::mkfifo(p.c_str(), 0600); }, "In {}, dravella.zip is a named pipe."},
+#endif
     {"an empty file", [](const auto& p) { WriteBytes(p, {}); }, "In {}, dravella.zip is empty."},
     {"no zip at all", [](const auto& p) { WriteBytes(p, Pattern(300, 1)); }, "In {}, dravella.zip is damaged: not a zip archive."},
     {"its directory disagrees with its entry", [](const auto& p) { WriteBytes(p, Patched(true, [](auto& z, std::size_t c) { Put32(z, c + kCentralCrc, 0x12345678); })); },
@@ -383,8 +389,14 @@ TEST(HostileArchive, TheRomMessageSaysOnceWhatIsWrongWithIt) {
     ScriptedHost host(*m);
     RomSearch search(host.files, {dir.path()}, &kDravella);
     const std::string text = RomMessage(LoadGame(Board::Dravella, search));
+    // The archive's path as the system joins it, or else the folder's.
     std::string says = tc.says;
-    says.replace(says.find("{}"), 2, dir.path().string());
+    const std::size_t zipAt = says.find("{}/dravella.zip");
+    if (zipAt != std::string::npos) {
+      says.replace(zipAt, 15, (dir.path() / "dravella.zip").string());
+    } else {
+      says.replace(says.find("{}"), 2, dir.path().string());
+    }
     const std::size_t at = text.find(says);
     EXPECT_NE(at, std::string::npos) << text;
     EXPECT_EQ(text.find(says, at + 1), std::string::npos) << "said twice: " << text;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "recording_fixture.h"
-#include "services/posix_file_system.h"
+#include "services/native_file_system.h"
 #include "services/recording.h"
 #include "temp_dir.h"
 
@@ -417,7 +417,7 @@ TEST(RecordingFile, EventsAfterTheEscapeAreLeftOut) {
 TEST(RecordingFile, FileSinkWritesWhatTheWriterHandsOver) {
   const testing::TempDir dir;
   const auto path = dir.path() / "run.rec";
-  PosixFileSystem files;
+  NativeFileSystem files;
   {
     FileRecordingSink file(files, path);
     ASSERT_TRUE(file.IsOpen()) << file.OpenError();

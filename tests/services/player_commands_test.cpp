@@ -83,7 +83,8 @@ TEST_F(PlayerCommandsTest, SlotsGoRoundAndEachHasItsOwnFile) {
 // state of the other board is no error.
 TEST_F(PlayerCommandsTest, ASlotFileThatCannotBeLoadedLeavesTheMachineAsItWas) {
   StartAndStop();
-  const std::string path = "/data/states/dravella-0.state";
+  // As the slots name it: the folder, then the file, joined with the system's separator.
+  const std::string path = (std::filesystem::path("/data/states") / "dravella-0.state").string();
   const std::string refused = "\"" + path + "\" could not be loaded: ";
   const std::vector<uint8_t> state = SaveState(rig.m);
   std::vector<uint8_t> damaged = state;

@@ -17,6 +17,7 @@
 #include "boards/dravella.h"
 #include "boards/roms.h"
 #include "memory_file_system.h"
+#include "posix_only.h"
 #include "scripted_host.h"
 #include "services/frame.h"
 #include "services/rom_search.h"
@@ -81,7 +82,9 @@ const PlaceCase kPlaceCases[] = {
     {"in the second folder's zip", [](const TempDir&, const TempDir& b) { WriteZip(ZipIn(b), {{kName, Fill(kImage, 9)}}); }, kName, Status::Ok, From::SecondZip, kImage, 9, ""},
     {"upper case in the zip", [](const TempDir& a, const TempDir&) { WriteZip(ZipIn(a), {{"MAIN.ROM", Fill(16, 10)}}); }, "main.rom", Status::Ok, From::FirstZip, 16, 10, ""},
     {"mixed case, folder and name, in the zip", [](const TempDir& a, const TempDir&) { WriteZip(ZipIn(a), {{"Dravella/Main.Rom", Fill(16, 11)}}); }, "main.rom", Status::Ok, From::FirstZip, 16, 11, ""},
+#if !defined(_WIN32)  // Windows's folders do not tell names apart by case
     {"upper case loose is another name", [](const TempDir& a, const TempDir&) { a.Write("MAIN.ROM", Fill(16, 12)); }, "main.rom", Status::Missing, From::Nowhere, 0, 0, ""},
+#endif
     {"an archive named in upper case", [](const TempDir& a, const TempDir&) { WriteZip(a.path() / "DRAVELLA.ZIP", {{kName, Fill(kImage, 3)}}); }, kName, Status::Ok, From::FirstZip, kImage, 3, ""},
     {"an archive named in mixed case", [](const TempDir& a, const TempDir&) { WriteZip(a.path() / "Dravella.zip", {{kName, Fill(kImage, 4)}}); }, kName, Status::Ok, From::FirstZip, kImage, 4, ""},
     {"the archive of the exact name before one in other case", [](const TempDir& a, const TempDir&) { WriteZip(a.path() / "DRAVELLA.ZIP", {{kName, Fill(kImage, 3)}}); WriteZip(ZipIn(a), {{kName, Fill(kImage, 5)}}); }, kName, Status::Ok, From::FirstZip, kImage, 5, ""},
@@ -101,11 +104,13 @@ const PlaceCase kPlaceCases[] = {
     {"a directory named like the file", [](const TempDir& a, const TempDir&) { fs::create_directory(a.path() / kName); }, kName, Status::NotAFile, From::First, 0, 0, "it is a directory"},
     {"a directory first, the file second", [](const TempDir& a, const TempDir& b) { fs::create_directory(a.path() / kName); b.Write(kName, Fill(kImage, 2)); }, kName, Status::Ok, From::Second, kImage, 2, ""},
     {"missing first, a directory second", [](const TempDir&, const TempDir& b) { fs::create_directory(b.path() / kName); }, kName, Status::NotAFile, From::Second, 0, 0, "it is a directory"},
+#if !defined(_WIN32)  // symbolic links, a device and a named pipe: POSIX only
     {"a symbolic link to nothing", [](const TempDir& a, const TempDir&) { fs::create_symlink(a.path() / "gone", a.path() / kName); }, kName, Status::NotAFile, From::First, 0, 0, "a symbolic link that leads nowhere"},
     {"symbolic links in a loop", [](const TempDir& a, const TempDir&) { fs::create_symlink(a.path() / "loop", a.path() / kName); fs::create_symlink(a.path() / kName, a.path() / "loop"); }, kName, Status::NotAFile, From::First, 0, 0, "leads round in a loop"},
     {"a symbolic link to a device", [](const TempDir& a, const TempDir&) { fs::create_symlink("/dev/null", a.path() / kName); }, kName, Status::NotAFile, From::First, 0, 0, "it is a device"},
     {"a named pipe", [](const TempDir& a, const TempDir&) { ASSERT_EQ(::mkfifo((a.path() / kName).c_str(), 0600), 0); }, kName, Status::NotAFile, From::First, 0, 0, "it is a named pipe"},
     {"a symbolic link to a good file", [](const TempDir& a, const TempDir& b) { fs::create_symlink(b.Write("real", Fill(kImage, 17)), a.path() / kName); }, kName, Status::Ok, From::First, kImage, 17, ""},
+#endif
 };
 // clang-format on
 
@@ -141,7 +146,10 @@ TEST(RomSearch, TakesEachFileFromTheFirstPlaceWhereItLoads) {
 
 // Root can read anything; the test needs a user the permission bits hold back.
 TEST(RomSearch, AFileThatCannotBeReadGivesTheSystemsReason) {
+  BRIMTOCK_POSIX_ONLY("permission bits that hold a file back");
+#if !defined(_WIN32)
   if (::geteuid() == 0) GTEST_SKIP() << "running as root: every file can be read";
+#endif
   TempDir first, second;
   const fs::path file = first.Write(kName, Fill(kImage, 1));
   fs::permissions(file, fs::perms::none);
@@ -186,6 +194,7 @@ TEST(ZipRomSource, AnEntryLongerThanItsRecordedSizeIsNotTaken) {
 // The executable's folder and two more: the second holds a damaged archive, the third
 // is not there. The message names each fault in the board's order, then every place.
 TEST(RomMessage, NamesEveryFaultThenEveryPlaceSearched) {
+  BRIMTOCK_POSIX_ONLY("a symbolic link");
   TempDir exe, more;
   testing::WriteBlankRoms(exe, kDravella);
   fs::remove(exe.path() / "136001.211");  // nowhere

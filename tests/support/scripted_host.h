@@ -14,7 +14,7 @@
 #include "machine.h"
 #include "services/file_system.h"
 #include "services/host.h"
-#include "services/posix_file_system.h"
+#include "services/native_file_system.h"
 #include "services/session.h"
 #include "video/video.h"
 
@@ -52,7 +52,7 @@ class ScriptedHost : public Host {
   // --- Files: the session reads and writes through `files`, which passes each call on to
   // *fileSystem (the real one, disk, unless a test points it elsewhere), except where
   // fileLength or readFile replace FileLength and ReadFile.
-  PosixFileSystem disk;
+  NativeFileSystem disk;
   FileSystem* fileSystem = &disk;
   std::function<int64_t(const std::filesystem::path&)> fileLength;
   std::function<FileBytes(const std::filesystem::path&, std::size_t)> readFile;

@@ -25,12 +25,18 @@
 #include "services/crc32.h"
 #include "services/folder_source.h"
 #include "services/frame.h"
-#include "services/posix_file_system.h"
+#include "services/native_file_system.h"
 #include "services/state.h"
 #include "services/zip_source.h"
 #include "video/video.h"
 
+// Only the libretro API leaves the library: exported from a Windows DLL, visible from a
+// shared object (the rest is hidden there).
+#if defined(_WIN32)
+#define BRIMTOCK_API extern "C" __declspec(dllexport)
+#else
 #define BRIMTOCK_API extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace brimtock {
 namespace {
@@ -69,7 +75,7 @@ struct Callbacks {
 struct Core {
   explicit Core(const Callbacks& callbacks) : cb(callbacks) {}
   const Callbacks& cb;
-  PosixFileSystem files;
+  NativeFileSystem files;
   // Made anew for each game loaded, so that nothing of the game before is left over.
   std::unique_ptr<Machine> machine = std::make_unique<Machine>();
   bool loaded = false;
@@ -194,7 +200,7 @@ bool LoadContent(Core& c, const char* pathText) {
     Say(c, "Brimtock needs a ROM set: a zip archive or one of its ROM files");
     return false;
   }
-  const fs::path path(pathText);
+  const fs::path path = PathFromUtf8(pathText);
   std::optional<Board> named;
   std::string where;
   std::pair<Board, RomSet> found;

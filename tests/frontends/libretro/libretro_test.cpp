@@ -1,8 +1,14 @@
-// The libretro core as a frontend sees it: the shared object loaded with dlopen, its
-// callbacks recorded, and its pictures compared with those of a machine run here
-// through the frame-level interface with the same images and seed.
+// The libretro core as a frontend sees it: the library loaded with dlopen (LoadLibrary on
+// Windows), its callbacks recorded, and its pictures compared with those of a machine run
+// here through the frame-level interface with the same images and seed.
 
+#if defined(_WIN32)
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#else
 #include <dlfcn.h>
+#endif
 #include <gtest/gtest.h>
 #include <libretro.h>
 #include <zip.h>
@@ -12,11 +18,14 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +36,7 @@
 #include "boards/roms.h"
 #include "machine.h"
 #include "services/crc32.h"
+#include "services/file_system.h"
 #include "services/frame.h"
 #include "services/state.h"
 #include "temp_dir.h"
@@ -148,16 +158,38 @@ struct Core {
 #undef BRIMTOCK_ENTRY
 };
 
+// The system's loader: the library at a UTF-8 path, an entry point by name, and closing.
+#if defined(_WIN32)
+void* OpenLibrary(const char* path, std::string& error) {
+  HMODULE library = LoadLibraryW(PathFromUtf8(path).c_str());
+  if (library == nullptr) error = "LoadLibrary failed: error " + std::to_string(GetLastError());
+  return reinterpret_cast<void*>(library);
+}
+void* EntryPoint(void* library, const char* name) {
+  return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(library), name));
+}
+void CloseLibrary(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+#else
+void* OpenLibrary(const char* path, std::string& error) {
+  void* library = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) error = dlerror();
+  return library;
+}
+void* EntryPoint(void* library, const char* name) { return dlsym(library, name); }
+void CloseLibrary(void* library) { dlclose(library); }
+#endif
+
 // Opens the core and finds every entry point; false (with the failure added) if not.
 bool Open(Core& c) {
-  c.handle = dlopen(BRIMTOCK_LIBRETRO_CORE, RTLD_NOW | RTLD_LOCAL);
+  std::string error;
+  c.handle = OpenLibrary(BRIMTOCK_LIBRETRO_CORE, error);
   if (c.handle == nullptr) {
-    ADD_FAILURE() << dlerror();
+    ADD_FAILURE() << error;
     return false;
   }
   bool all = true;
   auto find = [&](auto& entry, const char* name) {
-    entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(dlsym(c.handle, name));
+    entry = reinterpret_cast<std::remove_reference_t<decltype(entry)>>(EntryPoint(c.handle, name));
     if (entry == nullptr) {
       ADD_FAILURE() << "no " << name;
       all = false;
@@ -203,7 +235,7 @@ const fs::path kDemo = BRIMTOCK_DEMO_DIR;
 // A zip archive of the board's demo images, at the archive's root.
 void WriteZip(const fs::path& path, const BoardDescription& board) {
   int error = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  zip_t* archive = zip_open(Utf8Of(path).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
   ASSERT_NE(archive, nullptr);
   std::vector<std::vector<uint8_t>> kept;
   kept.reserve(board.roms.size());
@@ -300,10 +332,11 @@ class LibretroCore : public ::testing::Test {
   void TearDown() override {
     if (core.handle == nullptr) return;
     core.retro_deinit();
-    dlclose(core.handle);
+    CloseLibrary(core.handle);
   }
+  // The path as a frontend hands it over: UTF-8 text.
   bool Load(const fs::path& path) {
-    const std::string text = path.string();
+    const std::string text = Utf8Of(path);
     retro_game_info info{text.c_str(), nullptr, 0, nullptr};
     return core.retro_load_game(&info);
   }
@@ -568,7 +601,7 @@ TEST_F(LibretroCore, AnIncompleteSetFailsWithTheMissingFilesNamed) {
   const fs::path zip = dir.path() / "quenmoor.zip";
   {
     int error = 0;
-    zip_t* archive = zip_open(zip.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    zip_t* archive = zip_open(Utf8Of(zip).c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
     ASSERT_NE(archive, nullptr);
     const std::vector<uint8_t> bytes = ReadFile(kDemo / "136013.101");
     zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
@@ -697,6 +730,85 @@ Frame ReadPng(const fs::path& path, unsigned& width, unsigned& height) {
 }
 #endif
 
+// A frontend hands over the content's path as UTF-8: a set in a folder whose name is not
+// ASCII loads, loose or as an archive, and plays as the frame-level interface does.
+TEST_F(LibretroCore, LoadsASetFromAFolderNamedOutsideAscii) {
+  const fs::path folder = dir.path() / PathFromUtf8("Spiele \xC3\xBC \xC3\xA9");
+  fs::create_directories(folder);
+  for (const RomImage& image : kDravella.roms) {
+    fs::copy_file(kDemo / image.name, folder / std::string(image.name));
+  }
+  WriteZip(folder / "quenmoor.zip", kQuenmoor);
+  const std::pair<fs::path, Board> cases[] = {{folder / "136001.307", Board::Dravella},
+                                              {folder / "quenmoor.zip", Board::Quenmoor}};
+  for (const auto& [content, game] : cases) {
+    SCOPED_TRACE(Utf8Of(content));
+    ASSERT_TRUE(Load(content)) << (rec.messages.empty() ? "" : rec.messages.back());
+    Reference ref(game);
+    for (int i = 0; i < 60; ++i) ASSERT_EQ(Run(Script(i)), ref.Next(Script(i))) << "frame " << i;
+    core.retro_unload_game();
+  }
+}
+
+// Every build of the core (GCC, Clang, the Windows DLL) plays the same content into the
+// same pictures and states: the CRC-32s of frames 120 and 20,000 of each demo under a
+// repeating pad script, and of the state after them, go to BRIMTOCK_CORE_DIGESTS; a build
+// given another's file (the DLL's run is given the Linux core's) must match it line for
+// line.
+TEST_F(LibretroCore, PlaysAsEveryOtherBuildOfTheCore) {
+  std::vector<std::string> digests;
+  auto line = [&](const std::string& what, std::span<const uint8_t> bytes) {
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", Crc32(0, bytes));
+    digests.push_back(what + " " + hex);
+  };
+  std::chrono::steady_clock::duration running{};
+  for (const BoardDescription* board : {&kDravella, &kQuenmoor}) {
+    const fs::path zip = dir.path() / (std::string(board->name) + ".zip");
+    WriteZip(zip, *board);
+    ASSERT_TRUE(Load(zip)) << (rec.messages.empty() ? "" : rec.messages.back());
+    for (int i = 1; i <= 20000; ++i) {
+      const Frame frame = Run(Script(i % 600));
+      if (i == 120 || i == 20000) {
+        line(std::string(board->name) + " frame " + std::to_string(i),
+             {reinterpret_cast<const uint8_t*>(frame.data()), frame.size() * sizeof(uint32_t)});
+      }
+    }
+    std::vector<uint8_t> state(core.retro_serialize_size());
+    ASSERT_TRUE(core.retro_serialize(state.data(), state.size()));
+    // Without the file's own checksum: with it, every state's CRC would be the same.
+    line(std::string(board->name) + " state", std::span(state).first(state.size() - 4));
+#if !BRIMTOCK_SANITIZED
+    // The core's own time for a frame, handed to a frontend that does not copy it.
+    core.retro_set_video_refresh([](const void*, unsigned, unsigned, size_t) {});
+    const auto started = std::chrono::steady_clock::now();
+    for (int i = 0; i < 5000; ++i) core.retro_run();
+    running += std::chrono::steady_clock::now() - started;
+    core.retro_set_video_refresh(Video);
+#endif
+    core.retro_unload_game();
+  }
+  if (running.count() > 0) {
+    std::cout << "retro_run, 5000 frames of each demo: "
+              << std::chrono::duration<double, std::micro>(running).count() / 10000
+              << " us a frame\n";
+  }
+
+  std::ofstream(BRIMTOCK_CORE_DIGESTS, std::ios::binary | std::ios::trunc) << [&] {
+    std::string text;
+    for (const std::string& d : digests) text += d + "\n";
+    return text;
+  }();
+#ifdef BRIMTOCK_CORE_DIGESTS_EXPECTED
+  std::ifstream expected(BRIMTOCK_CORE_DIGESTS_EXPECTED);
+  ASSERT_TRUE(expected) << BRIMTOCK_CORE_DIGESTS_EXPECTED
+                        << " is missing: the Linux build's libretro test writes it";
+  std::vector<std::string> theirs;
+  for (std::string l; std::getline(expected, l);) theirs.push_back(l);
+  EXPECT_EQ(digests, theirs) << "against " << BRIMTOCK_CORE_DIGESTS_EXPECTED;
+#endif
+}
+
 bool OnPath(const char* program) {
   return std::system((std::string("command -v ") + program + " > /dev/null 2>&1").c_str()) == 0;
 }
@@ -712,6 +824,9 @@ class RetroArch : public LibretroCore {
     LibretroCore::SetUp();
 #if BRIMTOCK_SANITIZED
     GTEST_SKIP() << "a sanitized core cannot be loaded into RetroArch, which is not";
+#endif
+#if defined(_WIN32)
+    GTEST_SKIP() << "Debian's RetroArch loads the Linux core, not this DLL";
 #endif
 #if !BRIMTOCK_HAVE_PNG
     GTEST_SKIP() << "built without libpng: the screenshot cannot be read";

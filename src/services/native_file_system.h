@@ -1,0 +1,15 @@
+#pragma once
+// The file system of the system the program is built for, as NativeFileSystem, and
+// ErrorInWords for that system's error numbers.
+
+#if defined(_WIN32)
+#include "services/windows_file_system.h"
+namespace brimtock {
+using NativeFileSystem = WindowsFileSystem;
+}
+#else
+#include "services/posix_file_system.h"
+namespace brimtock {
+using NativeFileSystem = PosixFileSystem;
+}
+#endif
