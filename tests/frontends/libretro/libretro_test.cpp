@@ -794,11 +794,18 @@ TEST_F(LibretroCore, PlaysAsEveryOtherBuildOfTheCore) {
               << " us a frame\n";
   }
 
-  std::ofstream(BRIMTOCK_CORE_DIGESTS, std::ios::binary | std::ios::trunc) << [&] {
-    std::string text;
-    for (const std::string& d : digests) text += d + "\n";
-    return text;
-  }();
+  // Written beside the file under a name of this run's own, then renamed over it, so that a
+  // build reading it meanwhile sees the old digests or the new ones, never a part.
+  const fs::path own = fs::path(BRIMTOCK_CORE_DIGESTS);
+  std::string suffix(1, '.');  // appended: GCC 12 warns wrongly of overlap in "." + string
+  suffix += dir.path().filename().string();
+  const fs::path part = fs::path(own).concat(suffix);
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    for (const std::string& d : digests) out << d << "\n";
+    ASSERT_TRUE(out.flush()) << "cannot write " << part;
+  }
+  fs::rename(part, own);
 #ifdef BRIMTOCK_CORE_DIGESTS_EXPECTED
   std::ifstream expected(BRIMTOCK_CORE_DIGESTS_EXPECTED);
   ASSERT_TRUE(expected) << BRIMTOCK_CORE_DIGESTS_EXPECTED
