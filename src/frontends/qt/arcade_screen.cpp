@@ -1,9 +1,11 @@
 #include "frontends/qt/arcade_screen.h"
 
 #include <QApplication>
+#include <QBackingStore>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QWindow>
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -145,8 +147,59 @@ void ArcadeScreen::Refresh() {
   if (now - lastRepaint_ < kGatheredWithin) {
     update(region);
   } else {
-    repaint(region);
+    if (!PutDirectly(region)) repaint(region);
     lastRepaint_ = now;
+  }
+}
+
+// The plain picture (sharp, at a whole multiple, with nothing over it) needs no painter:
+// its changed parts are copied into the window's backing store, enlarged as they are
+// shown, and sent from there. Whatever repaints the widget later paints the same pixels.
+bool ArcadeScreen::PutDirectly(const QRegion& region) {
+  if (smooth_ || scanlines_ || !hint_.isEmpty() || !notice_.isEmpty() || !indicator_.isEmpty() ||
+      !isVisible() || !updatesEnabled() || !window()->testAttribute(Qt::WA_Mapped) ||
+      devicePixelRatio() != 1) {
+    return false;
+  }
+  const QRect target = PictureRect();
+  const int scale = target.width() / kWidth;
+  if (target.width() != kWidth * scale || target.height() != kHeight * scale) return false;
+  QBackingStore* store = backingStore();
+  if (!store || !window()->windowHandle()) return false;
+  const QPoint offset = mapTo(window(), QPoint());
+  const QRegion inWindow = region.translated(offset);
+  if (!QRect(QPoint(), store->size()).contains(inWindow.boundingRect())) return false;
+  store->beginPaint(inWindow);
+  auto* image = dynamic_cast<QImage*>(store->paintDevice());
+  const bool fits = image && image->devicePixelRatio() == 1 &&
+                    (image->format() == QImage::Format_RGB32 ||
+                     image->format() == QImage::Format_ARGB32_Premultiplied) &&
+                    QRect(QPoint(), image->size()).contains(inWindow.boundingRect());
+  if (fits) {
+    for (const QRect& part : region) CopyEnlarged(part & target, target, scale, *image, offset);
+  }
+  store->endPaint();
+  if (!fits) return false;
+  store->flush(inWindow);
+  return true;
+}
+
+// The picture's pixels under part (widget coordinates, within target) into image, at
+// offset from the widget, each pixel a square of scale by scale.
+void ArcadeScreen::CopyEnlarged(const QRect& part, const QRect& target, int scale, QImage& image,
+                                const QPoint& offset) const {
+  if (part.isEmpty()) return;
+  const int stride = static_cast<int>(image.bytesPerLine() / sizeof(QRgb));
+  QRgb* to = reinterpret_cast<QRgb*>(image.bits());
+  for (int y = part.top(); y <= part.bottom(); ++y) {
+    const QRgb* from = pixels_ + ((y - target.top()) / scale) * kWidth;
+    QRgb* row = to + (y + offset.y()) * stride + offset.x();
+    if (scale == 1) {
+      std::copy(from + (part.left() - target.left()), from + (part.right() - target.left()) + 1,
+                row + part.left());
+      continue;
+    }
+    for (int x = part.left(); x <= part.right(); ++x) row[x] = from[(x - target.left()) / scale];
   }
 }
 

@@ -83,6 +83,11 @@ class ArcadeScreen : public QWidget {
   void Clear();
   // Repaints the part of the picture that changed since the last refresh.
   void Refresh();
+  // Puts the region straight into the backing store and sends it; false, doing
+  // nothing, where the picture must be painted.
+  bool PutDirectly(const QRegion& region);
+  void CopyEnlarged(const QRect& part, const QRect& target, int scale, QImage& image,
+                    const QPoint& offset) const;
 
   // Where the notice lies in the widget, wrapped to the picture's width.
   QRect NoticeRect() const;
