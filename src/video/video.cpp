@@ -145,6 +145,54 @@ void DrawObjects(Machine& m) {
   }
 }
 
+// The pixels of the block of eight at x0 that differ between the drawn plane (now) and
+// the other one (before) go to the screen (shown) and to the other plane. Returns which
+// bits differed: a byte of them for each pixel that did, 0 when none did.
+uint64_t PresentBlock(const uint8_t* now, uint8_t* before, uint8_t* shown, int x0) {
+  uint64_t a, b;
+  std::memcpy(&a, now + x0, 8);
+  std::memcpy(&b, before + x0, 8);
+  const uint64_t diff = a ^ b;
+  if (diff == 0) return 0;
+  uint64_t s;
+  std::memcpy(&s, shown + x0, 8);
+  if (s == b) {
+    s = a;  // the screen showed the other plane's pixels: it takes all eight
+  } else {
+    // 0xFF in each byte that differs, without a loop over them.
+    uint64_t t = diff | (diff >> 4);
+    t |= t >> 2;
+    t |= t >> 1;
+    const uint64_t bytes = (t & 0x0101010101010101ull) * 0xFF;
+    s ^= (s ^ a) & bytes;
+  }
+  std::memcpy(shown + x0, &s, 8);
+  std::memcpy(before + x0, &a, 8);
+  return diff;
+}
+
+// The pixels that differed in a row, from the blocks presented left to right: the first
+// and the last block that differed, and their bits.
+struct RowDifference {
+  int firstX0 = 0, lastX0 = 0;
+  uint64_t first = 0, last = 0;
+
+  void Add(int x0, uint64_t diff) {
+    if (diff == 0) return;
+    if (first == 0) firstX0 = x0, first = diff;
+    lastX0 = x0, last = diff;
+  }
+  // The row's changed span widened over the pixels that differed.
+  void Widen(Picture::Span& span) const {
+    if (first == 0) return;
+    const int left = firstX0 + static_cast<int>(static_cast<unsigned>(std::countr_zero(first)) / 8);
+    const int right =
+        lastX0 + 7 - static_cast<int>(static_cast<unsigned>(std::countl_zero(last)) / 8);
+    span.left = static_cast<int16_t>(std::min<int>(span.left, left));
+    span.right = static_cast<int16_t>(std::max<int>(span.right, right));
+  }
+};
+
 // Only pixels that differ from the previous frame reach the screen; the other
 // plane then takes them, so both planes hold this frame. Rows are compared whole,
 // then eight pixels at a time, visiting only the bytes that differ.
@@ -156,33 +204,30 @@ void PresentRowChanges(Machine& m, int y) {
   uint8_t* before = PlaneRow(m, previous, y);
   if (std::memcmp(now, before, kPlane) == 0) return;
   uint8_t* shown = screen.Row(y);
-  int left = screen.changed[y].left, right = screen.changed[y].right;  // kept in registers
-  for (int x0 = 0; x0 + 8 <= kPlane; x0 += 8) {
-    uint64_t a, b;
-    std::memcpy(&a, now + x0, 8);
-    std::memcpy(&b, before + x0, 8);
-    const uint64_t diff = a ^ b;
-    if (diff == 0) continue;
-    // 0xFF in each byte that differs, without a loop over them.
-    uint64_t t = diff | (diff >> 4);
-    t |= t >> 2;
-    t |= t >> 1;
-    const uint64_t bytes = (t & 0x0101010101010101ull) * 0xFF;
-    uint64_t s;
-    std::memcpy(&s, shown + x0, 8);
-    s ^= (s ^ a) & bytes;
-    std::memcpy(shown + x0, &s, 8);
-    left = std::min(left, x0 + std::countr_zero(diff) / 8);
-    right = std::max(right, x0 + 7 - std::countl_zero(diff) / 8);
-    std::memcpy(before + x0, &a, 8);
-  }
-  screen.changed[y] = {static_cast<int16_t>(left), static_cast<int16_t>(right)};
+  RowDifference difference;
+  for (int x0 = 0; x0 + 8 <= kPlane; x0 += 8)
+    difference.Add(x0, PresentBlock(now, before, shown, x0));
+  difference.Widen(screen.changed[y]);
   constexpr int kLast = kPlane - 1;  // the row's odd pixel after its 32 words
   if (now[kLast] != before[kLast]) {
     shown[kLast] = now[kLast];
     screen.Mark(kLast, y);
     before[kLast] = now[kLast];
   }
+}
+
+// As PresentRowChanges, over the blocks of eight pixels in columns alone (bit cx for the
+// pixels 8cx to 8cx + 7), for a row whose other pixels are known to equal the other plane's.
+void PresentRowBlocks(Machine& m, int y, uint32_t columns) {
+  const uint8_t* now = PlaneRow(m, m.DrawPlane, y);
+  uint8_t* before = PlaneRow(m, 1 - m.DrawPlane, y);
+  uint8_t* shown = m.Screen.Row(y);
+  RowDifference difference;
+  for (; columns != 0; columns &= columns - 1) {
+    const int x0 = 8 * std::countr_zero(columns);
+    difference.Add(x0, PresentBlock(now, before, shown, x0));
+  }
+  difference.Widen(m.Screen.changed[y]);
 }
 
 void PresentChanges(Machine& m) {
@@ -268,8 +313,8 @@ void RedrawCells(Machine& m, TileRule rule, const DirtyCells& dirty) {
       const int cx = std::countr_zero(columns);
       const uint8_t b = cells[kPlayfieldRows * cx + (kPlayfieldRows - 1 - cy)];
       const uint8_t* source = &m.CharPixels[64 * TileCode(rule, b)];
-      for (int r = 0; r < 8; ++r)
-        std::memcpy(&m.FrameBuffer(m.DrawPlane, 8 * cx, 8 * cy + r), source + 8 * r, 8);
+      uint8_t* at = PlaneRow(m, m.DrawPlane, 8 * cy) + 8 * cx;
+      for (int r = 0; r < 8; ++r) std::memcpy(at + r * kPlane, source + 8 * r, 8);
     }
   }
   for (int j = 0; j < kObjectCount; ++j) {
@@ -280,11 +325,12 @@ void RedrawCells(Machine& m, TileRule rule, const DirtyCells& dirty) {
   }
 }
 
-// Both planes hold the recorded frame, so only the redrawn cells' rows can differ.
+// Both planes hold the recorded frame, so only the redrawn cells can differ: their rows
+// are compared in their columns alone.
 void PresentCellRows(Machine& m, const DirtyCells& dirty) {
   for (int cy = 0; cy < kPlayfieldRows; ++cy) {
     if (dirty.row[cy] == 0) continue;
-    for (int y = 8 * cy; y < 8 * cy + 8; ++y) PresentRowChanges(m, y);
+    for (int y = 8 * cy; y < 8 * cy + 8; ++y) PresentRowBlocks(m, y, dirty.row[cy]);
   }
 }
 
