@@ -5,7 +5,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -198,44 +197,6 @@ std::string CouldNotSave(const fs::path& path, int error) {
   return "could not save \"" + path.string() + "\": " + ErrorInWords(error);
 }
 
-// A name beside the target that no other writer picks: this process, a count within it
-// and the clock. A leftover of a crash keeps its name out of the way of the next save.
-fs::path FreshName(const fs::path& target) {
-  static std::atomic<unsigned> count{0};
-  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-  std::string name(1, '.');
-  name += target.filename().string();
-  for (const auto part : {static_cast<long long>(::getpid()), static_cast<long long>(count++),
-                          static_cast<long long>(now)}) {
-    name += '.';
-    name += std::to_string(part);
-  }
-  name += ".tmp";
-  return target.parent_path() / name;
-}
-
-bool AllDigits(std::string_view text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// The process id in a name FreshName gives (".<name>.<pid>.<count>.<clock>.tmp"), or 0
-// for any other name.
-pid_t WriterOf(std::string_view name) {
-  constexpr std::string_view kEnd = ".tmp";
-  if (name.size() < 2 || name.front() != '.' || !name.ends_with(kEnd)) return 0;
-  name.remove_suffix(kEnd.size());
-  std::string_view fields[3];
-  for (int i = 2; i >= 0; --i) {
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return 0;
-    fields[i] = name.substr(dot + 1);
-    if (!AllDigits(fields[i])) return 0;
-    name = name.substr(0, dot);
-  }
-  if (name.size() < 2 || fields[0].size() > 9) return 0;  // ".": a target's name must follow
-  return static_cast<pid_t>(std::stoi(std::string(fields[0])));
-}
-
 // A file of a save that did not finish: its process is gone, or it is older than any
 // save takes (its number may since have gone to another process).
 bool Stale(pid_t writer, const fs::path& file) {
@@ -248,7 +209,7 @@ bool Stale(pid_t writer, const fs::path& file) {
 void RemoveStaleTemporaries(const fs::path& folder) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const pid_t writer = WriterOf(it->path().filename().native());
+    const auto writer = static_cast<pid_t>(WriterOf(it->path().filename().native()));
     std::error_code kind;
     if (writer <= 0 || !it->is_regular_file(kind) || it->is_symlink(kind)) continue;
     if (Stale(writer, it->path())) fs::remove(it->path(), kind);
@@ -268,7 +229,7 @@ std::string PosixFileSystem::WriteAtomically(const fs::path& path, std::span<con
   fs::path temp;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temp = FreshName(path);
+    temp = FreshName(path, ::getpid());
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) return CouldNotSave(path, errno);
   }

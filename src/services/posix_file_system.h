@@ -7,12 +7,12 @@
 
 #include <sys/types.h>
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 
 #include "services/file_system.h"
+#include "services/fresh_name.h"
 
 namespace brimtock {
 
@@ -20,12 +20,6 @@ namespace brimtock {
 // bytes to fd and returns how many, or -1 with errno set. Tests hand in one that fails
 // part way.
 using WriteSome = std::function<ssize_t(int fd, const uint8_t* data, std::size_t size)>;
-
-// A file of a fresh name left by a save that never finished (the program was killed, the
-// machine lost power) is removed when its folder is next written to: when the process
-// named in it is gone, or when it is older than this. Only names of the form this
-// program writes, only regular files; what cannot be removed stays.
-inline constexpr std::chrono::hours kStaleTemporaryAge{24};
 
 class PosixFileSystem : public FileSystem {
  public:

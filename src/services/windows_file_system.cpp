@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 #include <windows.h>
 
-#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -260,44 +259,6 @@ std::string CouldNotSave(const fs::path& path, const std::string& words) {
   return "could not save \"" + Utf8Of(path) + "\": " + words;
 }
 
-// A name beside the target that no other writer picks: this process, a count within it
-// and the clock. A leftover of a crash keeps its name out of the way of the next save.
-fs::path FreshName(const fs::path& target) {
-  static std::atomic<unsigned> count{0};
-  const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
-  std::string name(1, '.');
-  name += Utf8Of(target.filename());
-  for (const auto part : {static_cast<long long>(_getpid()), static_cast<long long>(count++),
-                          static_cast<long long>(now)}) {
-    name += '.';
-    name += std::to_string(part);
-  }
-  name += ".tmp";
-  return target.parent_path() / PathFromUtf8(name);
-}
-
-bool AllDigits(std::string_view text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos;
-}
-
-// The process id in a name FreshName gives (".<name>.<pid>.<count>.<clock>.tmp"), or 0
-// for any other name.
-unsigned long WriterOf(std::string_view name) {
-  constexpr std::string_view kEnd = ".tmp";
-  if (name.size() < 2 || name.front() != '.' || !name.ends_with(kEnd)) return 0;
-  name.remove_suffix(kEnd.size());
-  std::string_view fields[3];
-  for (int i = 2; i >= 0; --i) {
-    const std::size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || dot == 0) return 0;
-    fields[i] = name.substr(dot + 1);
-    if (!AllDigits(fields[i])) return 0;
-    name = name.substr(0, dot);
-  }
-  if (name.size() < 2 || fields[0].size() > 9) return 0;  // ".": a target's name must follow
-  return std::stoul(std::string(fields[0]));
-}
-
 bool ProcessGone(unsigned long id) {
   HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, id);
   if (process == nullptr) return GetLastError() == ERROR_INVALID_PARAMETER;
@@ -319,7 +280,7 @@ bool Stale(unsigned long writer, const fs::path& file) {
 void RemoveStaleTemporaries(const fs::path& folder) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const unsigned long writer = WriterOf(Utf8Of(it->path().filename()));
+    const auto writer = static_cast<unsigned long>(WriterOf(Utf8Of(it->path().filename())));
     std::error_code kind;
     if (writer == 0 || !it->is_regular_file(kind) || it->is_symlink(kind)) continue;
     if (Stale(writer, it->path())) fs::remove(it->path(), kind);
@@ -340,7 +301,7 @@ std::string WindowsFileSystem::WriteAtomically(const fs::path& path,
   fs::path temp;
   int fd = -1;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    temp = FreshName(path);
+    temp = FreshName(path, _getpid());
     fd = _wopen(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
                 _S_IREAD | _S_IWRITE);
     if (fd < 0 && errno != EEXIST) return CouldNotSave(path, ErrorInWords(errno));
