@@ -108,6 +108,27 @@ struct DrawnFrame {
   std::array<uint8_t, kObjects> picture{}, h{}, v{};  // each object's three table bytes
 };
 
+// The frame buffer's pixels written since the rewind history last took the marks, so that
+// its snapshot of a frame compares only those: for each row of each plane (plane 0's rows,
+// then plane 1's), bit k for the pixels 8k to 8k + 7, bit 32 for the last pixel. Every
+// writer of the planes marks what it writes; a new machine has every pixel marked.
+struct PlaneWriteMarks {
+  static constexpr int kRows = 2 * FrameBufferPlanes::kSize;
+  static constexpr uint64_t kWholeRow = (uint64_t{1} << 33) - 1;
+  std::array<uint64_t, kRows> rows = All();
+
+  static constexpr std::array<uint64_t, kRows> All() {
+    std::array<uint64_t, kRows> all{};
+    all.fill(kWholeRow);
+    return all;
+  }
+  void Mark(int plane, int y, uint64_t blocks) {
+    rows[static_cast<unsigned>(plane * FrameBufferPlanes::kSize + y) % kRows] |= blocks;
+  }
+  void MarkAll() { rows = All(); }
+  void Clear() { rows.fill(0); }
+};
+
 struct BusWatch;  // debug/observed_step.cpp
 
 struct Machine {
@@ -149,9 +170,10 @@ struct Machine {
   FrameBufferPlanes FrameBuffer;
   uint8_t DrawPlane = 0;
   int16_t PlayfieldBase = 0, ObjPictureBase = 0, ObjXBase = 0, ObjYBase = 0;
-  Picture Screen;              // what the frontend is to show
-  bool WholeFrameDue = false;  // the next frame goes to Screen whole, changed or not
-  DrawnFrame Drawn;            // what the planes hold, for the next frame's render
+  Picture Screen;               // what the frontend is to show
+  bool WholeFrameDue = false;   // the next frame goes to Screen whole, changed or not
+  DrawnFrame Drawn;             // what the planes hold, for the next frame's render
+  PlaneWriteMarks PlaneWrites;  // derived, never saved
 
   // --- Debugging ---------------------------------------------------------
   // Where the bus of a debugger's observed step reports (debug/observed_step.h), set only

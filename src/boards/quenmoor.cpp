@@ -21,6 +21,7 @@ void StartQuenmoor(Machine& m, const RomSet& roms, uint64_t seed) {
   m.AddrMask = d.addrMask;
   m.Memory.fill(0);
   m.FrameBuffer.cells.fill(0);
+  m.PlaneWrites.MarkAll();
   ClearScreen(m);
   PlaceRoms(m, d, roms);
   m.StopRequested = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <bitset>
 #include <cstring>
 #include <span>
 
@@ -34,99 +35,242 @@ std::size_t GetCount(const uint8_t*& p) {
   }
 }
 
-// The first offset from `at` on where a and b differ, or n. Chunks of 1024 bytes, then
-// of 64 inside the first chunk that differs, are compared whole by memcmp (the C
-// library's vector compare); inside the first block that differs, eight bytes at a time.
-std::size_t EqualUpTo(const uint8_t* a, const uint8_t* b, std::size_t at, std::size_t n,
-                      std::size_t chunk) {
-  while (at < n) {
-    const std::size_t chunkEnd = std::min(n, (at / chunk + 1) * chunk);
-    if (std::memcmp(a + at, b + at, chunkEnd - at) != 0) return at;
-    at = chunkEnd;
+// Builds one step: for each run of bytes in which the machine differs from the newest
+// payload, the count of equal bytes before it (since the run before), its length and its
+// bytes of now XOR before, in the order of their offsets; the newest payload takes the
+// run's bytes of now. Runs are found a part of the payload at a time: `now` as the machine
+// holds it, `before` where the newest payload holds it, `base` its offset in the payload.
+class StepEncoder {
+ public:
+  // A step whose runs lie from offset `from` on.
+  explicit StepEncoder(std::vector<uint8_t>& out, std::size_t from = 0) : out_(out), end_(from) {
+    out_.clear();
   }
-  return n;
+
+  // Another encoder's runs after these, with an empty run between that reaches its start.
+  void Append(const std::vector<uint8_t>& runs, std::size_t runsFrom) {
+    if (runs.empty()) return;
+    PutCount(out_, runsFrom - end_);
+    PutCount(out_, 0);
+    out_.insert(out_.end(), runs.begin(), runs.end());
+  }
+
+  // Chunks of 1024 bytes are compared whole by memcmp (the C library's vector compare);
+  // inside a chunk that differs, blocks of 64 bytes, and inside a block that differs (or
+  // a part too short for memcmp to pay), eight bytes at a time, visiting only the bytes
+  // that differ.
+  void Part(const uint8_t* now, uint8_t* before, std::size_t n, std::size_t base) {
+    static_assert(std::endian::native == std::endian::little);  // for countr_zero below
+    now_ = now;
+    before_ = before;
+    base_ = base;
+    constexpr std::size_t kChunk = 1024;
+    for (std::size_t chunk = 0; chunk < n; chunk += kChunk) {
+      const std::size_t chunkEnd = std::min(n, chunk + kChunk);
+      if (chunkEnd - chunk >= kShortPart &&
+          std::memcmp(now + chunk, before + chunk, chunkEnd - chunk) == 0)
+        continue;
+      std::size_t at = chunk;
+      for (; at + kShortPart <= chunkEnd; at += kShortPart) {
+        if (!SameBlock(now + at, before + at)) Words(at, at + kShortPart);
+      }
+      Words(at, chunkEnd);
+    }
+    if (open_) Close();
+  }
+
+ private:
+  static constexpr std::size_t kShortPart = 64;
+
+  static bool SameBlock(const uint8_t* a, const uint8_t* b) {
+    uint64_t x[kShortPart / 8], y[kShortPart / 8];
+    std::memcpy(x, a, kShortPart);
+    std::memcpy(y, b, kShortPart);
+    uint64_t diff = 0;
+    for (std::size_t i = 0; i < kShortPart / 8; ++i) diff |= x[i] ^ y[i];
+    return diff == 0;
+  }
+
+  void Words(std::size_t at, std::size_t end) {
+    for (; at + 8 <= end; at += 8) {
+      uint64_t x, y;
+      std::memcpy(&x, now_ + at, 8);
+      std::memcpy(&y, before_ + at, 8);
+      for (uint64_t diff = x ^ y; diff != 0;) {
+        const int byte = std::countr_zero(diff) / 8;
+        Differs(at + static_cast<std::size_t>(byte));
+        diff &= ~(uint64_t{0xFF} << (8 * byte));
+      }
+    }
+    for (; at < end; ++at) {
+      if (now_[at] != before_[at]) Differs(at);
+    }
+  }
+
+  // Offsets in the part, rising.
+  void Differs(std::size_t at) {
+    if (open_ && at - last_ <= kJoinGap) {
+      last_ = at;
+      return;
+    }
+    if (open_) Close();
+    open_ = true;
+    first_ = last_ = at;
+  }
+
+  void Close() {
+    PutCount(out_, base_ + first_ - end_);
+    const std::size_t length = last_ + 1 - first_;
+    PutCount(out_, length);
+    const std::size_t at = out_.size();
+    out_.resize(at + length);
+    uint8_t* xored = out_.data() + at;
+    for (std::size_t i = 0; i < length; ++i) xored[i] = now_[first_ + i] ^ before_[first_ + i];
+    std::memcpy(before_ + first_, now_ + first_, length);
+    end_ = base_ + last_ + 1;
+    open_ = false;
+  }
+
+  std::vector<uint8_t>& out_;
+  std::size_t end_ = 0;  // the offset after the last run so far
+  const uint8_t* now_ = nullptr;
+  uint8_t* before_ = nullptr;
+  std::size_t base_ = 0;
+  bool open_ = false;  // a run from first_ to last_ is being gathered
+  std::size_t first_ = 0, last_ = 0;
+};
+
+constexpr std::size_t kRow = FrameBufferPlanes::kSize;
+constexpr std::size_t kPlaneBytes = kRow * FrameBufferPlanes::kSize;
+constexpr std::size_t kPlaneOneAt = kStatePlanesAt + kPlaneBytes;
+static_assert(kPlaneOneAt + kPlaneBytes == kStatePayloadSize);
+
+void XorInto(uint8_t* to, const uint8_t* from, std::size_t n) {
+  for (std::size_t i = 0; i < n; ++i) to[i] ^= from[i];
 }
 
-std::size_t NextDifference(const uint8_t* a, const uint8_t* b, std::size_t at, std::size_t n) {
-  at = EqualUpTo(a, b, at, n, 1024);
-  if (at == n) return n;
-  at = EqualUpTo(a, b, at, n, 64);
-  for (; at + 8 <= n; at += 8) {
-    uint64_t x, y;
-    std::memcpy(&x, a + at, 8);
-    std::memcpy(&y, b + at, 8);
-    if (x != y) return at + static_cast<std::size_t>(std::countr_zero(x ^ y)) / 8;
-  }
-  while (a[at] == b[at]) ++at;  // memcmp found a difference before n
-  return at;
+// Calls visit(row, x, n) for the pixels of the row from its first marked block of 8 to
+// its last, when it has one: n pixels from column x. One stretch a row costs less than a
+// visit for each run of marked blocks, as the pixels between are few and compared fast.
+template <class Visit>
+void ForMarkedStretch(std::size_t row, uint64_t blocks, Visit visit) {
+  if (blocks == 0) return;
+  const std::size_t x = 8 * static_cast<std::size_t>(std::countr_zero(blocks));
+  const std::size_t end = 8 * static_cast<std::size_t>(64 - std::countl_zero(blocks));
+  visit(row, x, std::min(end, kRow) - x);
 }
 
-// Appends to `out` the difference of one part of the payload: `now` as the machine holds
-// it, `before` where the newest payload holds it, `base` its offset in the payload and
-// `end` the offset after the last run so far. For each run of bytes that differ: the count
-// of equal bytes before it (since the run before), its length, and its bytes of now XOR
-// before; the newest payload takes the run's bytes of now.
-void EncodePart(const uint8_t* now, uint8_t* before, std::size_t n, std::size_t base,
-                std::size_t& end, std::vector<uint8_t>& out) {
-  static_assert(std::endian::native == std::endian::little);  // for countr_zero above
-  std::size_t next = 0;
-  for (std::size_t start = NextDifference(now, before, 0, n); start < n;
-       start = NextDifference(now, before, next, n)) {
-    std::size_t last = start;
-    for (std::size_t i = start + 1; i < n && i - last <= kJoinGap; ++i) {
-      if (now[i] != before[i]) last = i;
-    }
-    PutCount(out, base + start - end);
-    PutCount(out, last + 1 - start);
-    for (std::size_t i = start; i <= last; ++i) {
-      out.push_back(now[i] ^ before[i]);
-      before[i] = now[i];
-    }
-    next = last + 1;
-    end = base + next;
+// The planes' pixels the machine marked as written since the last push, or all of them
+// for a machine other than the one whose marks the history took.
+uint64_t Written(const Machine& m, bool wholePlanes, std::size_t plane, std::size_t row) {
+  return wholePlanes ? PlaneWriteMarks::kWholeRow : m.PlaneWrites.rows[plane * kRow + row];
+}
+
+// A run of plane 0 in a step applies to plane 1 as well: plane 1's own runs hold what it
+// changed beyond that, which is nothing where the two planes agree before and after, as
+// they do after every frame. Those runs are found first, while the newest plane 0 still
+// holds the older pixels; the newest plane 1 takes the machine's. `planesAgree` says
+// which rows of the newest state's planes are equal.
+void EncodePlaneOne(const Machine& m, uint8_t* newest, bool wholePlanes,
+                    std::bitset<FrameBufferPlanes::kSize>& planesAgree, StepEncoder& step) {
+  const uint8_t* const planes = m.FrameBuffer.cells.data();
+  std::bitset<FrameBufferPlanes::kSize> recheck;
+  std::array<uint8_t, kRow> beyond;  // plane 1 now as its run must give it: now1 ^ now0 ^ old0
+  for (std::size_t row = 0; row < kRow; ++row) {
+    const uint64_t blocks = Written(m, wholePlanes, 0, row) | Written(m, wholePlanes, 1, row);
+    ForMarkedStretch(row, blocks, [&](std::size_t y, std::size_t x, std::size_t n) {
+      const std::size_t at = y * kRow + x;
+      const uint8_t* now0 = planes + at;
+      const uint8_t* now1 = planes + kPlaneBytes + at;
+      const uint8_t* old0 = newest + kStatePlanesAt + at;
+      uint8_t* old1 = newest + kPlaneOneAt + at;
+      if (planesAgree[y] && std::memcmp(now0, now1, n) == 0) {
+        std::memcpy(old1, now1, n);
+        return;
+      }
+      for (std::size_t i = 0; i < n; ++i) beyond[i] = now1[i] ^ now0[i] ^ old0[i];
+      step.Part(beyond.data(), old1, n, kPlaneOneAt + at);
+      std::memcpy(old1, now1, n);
+      recheck[y] = true;
+    });
+  }
+  for (std::size_t y = 0; y < kRow; ++y) {
+    if (recheck[y])
+      planesAgree[y] = std::memcmp(planes + y * kRow, planes + kPlaneBytes + y * kRow, kRow) == 0;
+  }
+}
+
+void EncodePlaneZero(const Machine& m, uint8_t* newest, bool wholePlanes, StepEncoder& step) {
+  const uint8_t* const planes = m.FrameBuffer.cells.data();
+  for (std::size_t row = 0; row < kRow; ++row) {
+    ForMarkedStretch(row, Written(m, wholePlanes, 0, row),
+                     [&](std::size_t y, std::size_t x, std::size_t n) {
+                       const std::size_t at = y * kRow + x;
+                       step.Part(planes + at, newest + kStatePlanesAt + at, n, kStatePlanesAt + at);
+                     });
   }
 }
 
 // XOR is its own inverse: the difference applied to the newer payload gives the older.
-void UndoDifference(const std::vector<uint8_t>& step, uint8_t* payload) {
+// Plane 0's runs go to plane 1 too; rows that plane 1's own runs touch may no longer agree.
+void UndoDifference(const std::vector<uint8_t>& step, uint8_t* payload,
+                    std::bitset<FrameBufferPlanes::kSize>& planesAgree) {
   const uint8_t* p = step.data();
   const uint8_t* const end = p + step.size();
   std::size_t at = 0;
   while (p < end) {
     at += GetCount(p);
     const std::size_t length = GetCount(p);
-    for (std::size_t i = 0; i < length; ++i) payload[at + i] ^= p[i];
+    XorInto(payload + at, p, length);
+    if (at >= kStatePlanesAt && at < kPlaneOneAt) {
+      XorInto(payload + at + kPlaneBytes, p, length);
+    } else if (at >= kPlaneOneAt && length > 0) {
+      for (std::size_t y = (at - kPlaneOneAt) / kRow; y <= (at + length - 1 - kPlaneOneAt) / kRow;
+           ++y)
+        planesAgree[y] = false;
+    }
     p += length;
     at += length;
   }
+}
+
+// Which rows of the payload's two planes are equal.
+std::bitset<FrameBufferPlanes::kSize> AgreeingRows(const uint8_t* planes) {
+  std::bitset<FrameBufferPlanes::kSize> agree;
+  for (std::size_t y = 0; y < kRow; ++y)
+    agree[y] = std::memcmp(planes + y * kRow, planes + kPlaneBytes + y * kRow, kRow) == 0;
+  return agree;
 }
 
 }  // namespace
 
 RewindHistory::RewindHistory(int frames) : capacity_(std::max(frames, 0)) {}
 
-void RewindHistory::Push(const Machine& m) {
+void RewindHistory::Push(Machine& m) {
   if (!newest_.empty() && (m.CurrentGame != game_ || m.RomCrc != romCrc_)) Clear();
   if (newest_.empty()) {
     newest_.resize(kStatePayloadSize);
     WriteStatePayload(m, Payload(newest_));
+    planesAgree_ = AgreeingRows(newest_.data() + kStatePlanesAt);
     game_ = m.CurrentGame;
     romCrc_ = m.RomCrc;
+    TakeMarks(m);
     return;
   }
   // The machine is compared with the newest payload where it holds its arrays: only the
   // few hundred bytes of fields are written out first.
   WriteStateFields(m, fields_);
-  encoded_.clear();
-  std::size_t end = 0;
+  StepEncoder step(encoded_);
   uint8_t* const newest = newest_.data();
-  EncodePart(fields_.data(), newest, kStateFieldsSize, 0, end, encoded_);
-  EncodePart(m.Memory.data(), newest + kStateMemoryAt, m.Memory.size(), kStateMemoryAt, end,
-             encoded_);
-  EncodePart(m.GfxRom.data(), newest + kStateGfxRomAt, m.GfxRom.size(), kStateGfxRomAt, end,
-             encoded_);
-  EncodePart(m.FrameBuffer.cells.data(), newest + kStatePlanesAt, m.FrameBuffer.cells.size(),
-             kStatePlanesAt, end, encoded_);
+  step.Part(fields_.data(), newest, kStateFieldsSize, 0);
+  const bool otherMachine = source_ != &m;
+  step.Part(m.Memory.data(), newest + kStateMemoryAt, m.Memory.size(), kStateMemoryAt);
+  step.Part(m.GfxRom.data(), newest + kStateGfxRomAt, m.GfxRom.size(), kStateGfxRomAt);
+  StepEncoder planeOne(planeOne_, kPlaneOneAt);
+  EncodePlaneOne(m, newest, otherMachine, planesAgree_, planeOne);
+  EncodePlaneZero(m, newest, otherMachine, step);
+  step.Append(planeOne_, kPlaneOneAt);
+  TakeMarks(m);
   if (capacity_ == 0) return;
   steps_.emplace_back(encoded_.begin(), encoded_.end());
   stepBytes_ += steps_.back().capacity();
@@ -138,7 +282,7 @@ void RewindHistory::Push(const Machine& m) {
 
 bool RewindHistory::StepBack(Machine& m) {
   if (steps_.empty()) return false;
-  UndoDifference(steps_.back(), newest_.data());
+  UndoDifference(steps_.back(), newest_.data(), planesAgree_);
   stepBytes_ -= steps_.back().capacity();
   steps_.pop_back();
   // The characters are decoded from GfxRom: again only when the machine holds other ROM
@@ -151,21 +295,29 @@ bool RewindHistory::StepBack(Machine& m) {
   m.RomCrc = romCrc_;
   if (!sameCharacters) DecodeCharset(m);
   ShowLastFrame(m);
+  TakeMarks(m);  // its memory and planes are the newest state's now
   return true;
 }
 
+void RewindHistory::TakeMarks(Machine& m) {
+  m.PlaneWrites.Clear();
+  source_ = &m;
+}
+
 std::size_t RewindHistory::Bytes() const {
-  return newest_.capacity() + encoded_.capacity() + stepBytes_ +
+  return newest_.capacity() + encoded_.capacity() + planeOne_.capacity() + stepBytes_ +
          steps_.size() * sizeof(std::vector<uint8_t>);
 }
 
 void RewindHistory::Clear() {
   std::vector<uint8_t>().swap(newest_);
   std::vector<uint8_t>().swap(encoded_);
+  std::vector<uint8_t>().swap(planeOne_);
   std::deque<std::vector<uint8_t>>().swap(steps_);
   stepBytes_ = 0;
   game_.clear();
   romCrc_ = {};
+  source_ = nullptr;
 }
 
 }  // namespace brimtock

@@ -10,11 +10,18 @@
 // so it costs one difference however far back the history reaches, and the oldest frame
 // goes by dropping its difference. Nothing is allocated or done until the first Push.
 //
-// A push compares the machine's memory, graphics ROM and frame buffer planes with the
-// newest state where the machine holds them, 64 bytes at a time, and writes out only the
-// state's few hundred bytes of fields; the newest state takes just the bytes that differ.
+// A push compares the machine's memory and graphics ROM with the newest state where the
+// machine holds them, and of the frame buffer's planes only the pixels the machine marks
+// as written since the last push (Machine::PlaneWrites); it writes out only the state's
+// few hundred bytes of fields, and the newest state takes just the bytes that differ. The
+// two planes hold the same picture after every frame, so a difference keeps plane 0's runs
+// once for both planes, and plane 1's own runs only where the planes differ (after the
+// character set view, say). A push and a step back take the marks: a machine is pushed
+// into one history, and a history given another machine than the one it took the marks
+// of compares that one's planes whole.
 
 #include <array>
+#include <bitset>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -36,7 +43,7 @@ class RewindHistory {
   // Keeps the machine's state as it is now, at a frame boundary: once per frame. When the
   // oldest step is `frames` back it is dropped. A machine of another game or other ROM
   // images than the states held begins a new history.
-  void Push(const Machine& m);
+  void Push(Machine& m);
 
   // The machine goes back to the state pushed before the newest, which becomes the newest:
   // its board, ROM digests and everything a save state holds, the characters decoded
@@ -55,12 +62,19 @@ class RewindHistory {
  private:
   int capacity_;
   std::vector<uint8_t> newest_;  // payload of the newest state; empty before the first Push
-  std::array<uint8_t, kStateFieldsSize> fields_{};  // the fields of the state being pushed
-  std::vector<uint8_t> encoded_;                    // its difference, as it is built
-  std::deque<std::vector<uint8_t>> steps_;          // differences, oldest first
+  std::bitset<FrameBufferPlanes::kSize> planesAgree_;  // rows its two planes hold alike
+  std::array<uint8_t, kStateFieldsSize> fields_{};     // the fields of the state being pushed
+  std::vector<uint8_t> encoded_;                       // its difference, as it is built
+  std::vector<uint8_t> planeOne_;                      // and plane 1's runs of it
+  std::deque<std::vector<uint8_t>> steps_;             // differences, oldest first
   std::size_t stepBytes_ = 0;
   std::string game_;  // CurrentGame and RomCrc of every state held
   std::array<uint32_t, 6> romCrc_{};
+  const Machine* source_ = nullptr;  // the machine whose marks the history took last
+
+  // The machine's marks of the pixels it wrote (Machine::PlaneWrites) are cleared: the
+  // newest state holds all of them.
+  void TakeMarks(Machine& m);
 };
 
 }  // namespace brimtock

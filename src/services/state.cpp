@@ -174,6 +174,7 @@ void ApplyStatePayload(Machine& m, std::span<const uint8_t, kStatePayloadSize> p
   Reader r{payload.data()};
   VisitPayload(r, m);
   ForgetDrawnFrame(m);  // the planes and memory are another frame's now
+  m.PlaneWrites.MarkAll();
 }
 
 void WriteStateFields(const Machine& m, std::span<uint8_t, kStateFieldsSize> out) {

@@ -57,6 +57,7 @@ void DrawTile(Machine& m, int t, int16_t cx, int16_t cy) {
   const uint8_t* source = &m.CharPixels[64 * t];
   for (int row = 0; row < 8; ++row) {
     std::memcpy(&m.FrameBuffer(m.DrawPlane, 8 * cx, 8 * cy + row), source + 8 * row, 8);
+    m.PlaneWrites.Mark(m.DrawPlane, 8 * cy + row, uint64_t{1} << cx);
   }
 }
 
@@ -112,6 +113,8 @@ CellGrid ObjectCells(uint8_t picture, uint8_t h, uint8_t v) {
 
 void DrawObject(Machine& m, uint8_t picture, uint8_t h, uint8_t v) {
   ForgetDrawnFrame(m);
+  const uint32_t columns = ObjectCells(picture, h, v).columns;
+  for (int r = 0; r < 8; ++r) m.PlaneWrites.Mark(m.DrawPlane, (248 - v + r) & 0xFF, columns);
   PaintObject(m, picture, h, v, [](int, int) { return true; });
 }
 
@@ -195,39 +198,50 @@ struct RowDifference {
 
 // Only pixels that differ from the previous frame reach the screen; the other
 // plane then takes them, so both planes hold this frame. Rows are compared whole,
-// then eight pixels at a time, visiting only the bytes that differ.
-void PresentRowChanges(Machine& m, int y) {
+// then eight pixels at a time, visiting only the bytes that differ. Returns the blocks
+// of 8 pixels that differed (bit k for the pixels 8k to 8k + 7, as PlaneWriteMarks).
+uint64_t PresentRowChanges(Machine& m, int y) {
   const int drawn = m.DrawPlane;
   const int previous = 1 - drawn;
   Picture& screen = m.Screen;
   const uint8_t* now = PlaneRow(m, drawn, y);
   uint8_t* before = PlaneRow(m, previous, y);
-  if (std::memcmp(now, before, kPlane) == 0) return;
+  if (std::memcmp(now, before, kPlane) == 0) return 0;
   uint8_t* shown = screen.Row(y);
   RowDifference difference;
-  for (int x0 = 0; x0 + 8 <= kPlane; x0 += 8)
-    difference.Add(x0, PresentBlock(now, before, shown, x0));
+  uint64_t differed = 0;
+  for (int x0 = 0; x0 + 8 <= kPlane; x0 += 8) {
+    const uint64_t diff = PresentBlock(now, before, shown, x0);
+    difference.Add(x0, diff);
+    if (diff != 0) differed |= uint64_t{1} << (x0 / 8);
+  }
   difference.Widen(screen.changed[y]);
   constexpr int kLast = kPlane - 1;  // the row's odd pixel after its 32 words
   if (now[kLast] != before[kLast]) {
     shown[kLast] = now[kLast];
     screen.Mark(kLast, y);
     before[kLast] = now[kLast];
+    differed |= uint64_t{1} << (kLast / 8);
   }
+  return differed;
 }
 
 // As PresentRowChanges, over the blocks of eight pixels in columns alone (bit cx for the
 // pixels 8cx to 8cx + 7), for a row whose other pixels are known to equal the other plane's.
-void PresentRowBlocks(Machine& m, int y, uint32_t columns) {
+uint64_t PresentRowBlocks(Machine& m, int y, uint32_t columns) {
   const uint8_t* now = PlaneRow(m, m.DrawPlane, y);
   uint8_t* before = PlaneRow(m, 1 - m.DrawPlane, y);
   uint8_t* shown = m.Screen.Row(y);
   RowDifference difference;
+  uint64_t differed = 0;
   for (; columns != 0; columns &= columns - 1) {
-    const int x0 = 8 * std::countr_zero(columns);
-    difference.Add(x0, PresentBlock(now, before, shown, x0));
+    const int cx = std::countr_zero(columns);
+    const uint64_t diff = PresentBlock(now, before, shown, 8 * cx);
+    difference.Add(8 * cx, diff);
+    if (diff != 0) differed |= uint64_t{1} << cx;
   }
   difference.Widen(m.Screen.changed[y]);
+  return differed;
 }
 
 void PresentChanges(Machine& m) {
@@ -326,11 +340,16 @@ void RedrawCells(Machine& m, TileRule rule, const DirtyCells& dirty) {
 }
 
 // Both planes hold the recorded frame, so only the redrawn cells can differ: their rows
-// are compared in their columns alone.
+// are compared in their columns alone, and a pixel of either plane that changed is one
+// that differed between them.
 void PresentCellRows(Machine& m, const DirtyCells& dirty) {
   for (int cy = 0; cy < kPlayfieldRows; ++cy) {
     if (dirty.row[cy] == 0) continue;
-    for (int y = 8 * cy; y < 8 * cy + 8; ++y) PresentRowBlocks(m, y, dirty.row[cy]);
+    for (int y = 8 * cy; y < 8 * cy + 8; ++y) {
+      const uint64_t changed = PresentRowBlocks(m, y, dirty.row[cy]);
+      m.PlaneWrites.Mark(0, y, changed);
+      m.PlaneWrites.Mark(1, y, changed);
+    }
   }
 }
 
@@ -351,6 +370,7 @@ bool RenderChanges(Machine& m, TileRule rule) {
 }  // namespace
 
 void RenderWholeFrame(Machine& m, TileRule rule) {
+  m.PlaneWrites.MarkAll();
   DrawPlayfield(m, rule);
   DrawObjects(m);
   if (m.WholeFrameDue) {

@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "boards/bus.h"
 #include "demo_play.h"
 #include "services/state.h"
 #include "video/video.h"
@@ -181,6 +184,88 @@ TEST(Rewind, StepBackPutsBackEveryFieldWhateverTheMachineDidSince) {
       }
     }
   }
+}
+
+// Whatever changed the machine between two pushes, each step back gives the state saved at
+// its push byte for byte (memory, registers, counters, generator, latches, both planes), on
+// both boards and through a history that has dropped its oldest states: what frames drew,
+// the character set drawn over one plane (the two planes then differ), an object drawn by
+// hand, an older state loaded, and a ROM cell the program incremented (the increment
+// changes the cell itself, past the board's write handler).
+TEST(Rewind, EveryStepBackGivesTheStateOfItsPushWhateverChangedBetween) {
+  using Older = const std::vector<uint8_t>&;
+  struct Case {
+    const char* name;
+    void (*between)(Machine&, Older);
+  };
+  const Case cases[] = {
+      {"frames alone", [](Machine&, Older) {}},
+      {"the character set", [](Machine& m, Older) { ShowCharset(m); }},
+      {"an object drawn",
+       [](Machine& m, Older) {
+         const auto planes = m.FrameBuffer.cells;
+         for (int picture = 0; picture < 0x80 && m.FrameBuffer.cells == planes; ++picture)
+           DrawObject(m, static_cast<uint8_t>(picture), 100, 60);
+         EXPECT_FALSE(m.FrameBuffer.cells == planes);
+       }},
+      {"an older state loaded",
+       [](Machine& m, Older older) { EXPECT_EQ(LoadState(m, older), ""); }},
+      {"a ROM cell incremented",
+       [](Machine& m, Older) {
+         const int32_t pc = m.PC;
+         const uint8_t incAbsolute[] = {0xEE, 0x00, 0x30};  // INC $3000
+         std::copy(std::begin(incAbsolute), std::end(incAbsolute), &m.Memory[0x0300]);
+         m.PC = 0x0300;
+         ExecuteOne(m);
+         m.PC = pc;
+       }},
+  };
+  constexpr int kCapacity = 100;
+  for (const Board game : {Board::Dravella, Board::Quenmoor}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(DescriptionOf(game).name) + ", " + c.name);
+      auto m = StartDemo(game, kSeed);
+      Play(*m, game, 0, 60);
+      const std::vector<uint8_t> older = SaveState(*m);
+      RewindHistory history(kCapacity);
+      std::vector<std::vector<uint8_t>> kept;  // the state at each push
+      for (int frame = 60; frame < 200; ++frame) {
+        Play(*m, game, frame, frame + 1);
+        if (frame % 25 == 0) c.between(*m, older);
+        history.Push(*m);
+        kept.push_back(SaveState(*m));
+      }
+      ASSERT_EQ(history.Depth(), kCapacity);
+      for (int back = 1; back <= kCapacity; ++back) {
+        ASSERT_TRUE(history.StepBack(*m));
+        ASSERT_TRUE(SaveState(*m) == kept[kept.size() - 1 - back]) << back << " back";
+      }
+      EXPECT_FALSE(history.StepBack(*m));
+      auto expected = StartDemo(game, kSeed);
+      ASSERT_EQ(LoadState(*expected, kept[kept.size() - 1 - kCapacity]), "");
+      testing::ExpectSameMachine(*m, *expected);
+    }
+  }
+}
+
+// A history given another machine than the one whose marks of written pixels it took
+// compares that machine whole: marks another history cleared say nothing of this one.
+TEST(Rewind, AnotherMachineOfTheSameGameIsComparedWhole) {
+  const Board game = Board::Quenmoor;
+  auto a = StartDemo(game, kSeed);
+  auto b = StartDemo(game, kSeed);
+  Play(*a, game, 0, 100);
+  Play(*b, game, 0, 40);
+  RewindHistory elsewhere;
+  elsewhere.Push(*b);
+  RewindHistory history;
+  history.Push(*a);
+  history.Push(*b);
+  const std::vector<uint8_t> pushed = SaveState(*b);
+  Play(*b, game, 40, 41);
+  history.Push(*b);
+  ASSERT_TRUE(history.StepBack(*b));
+  EXPECT_TRUE(SaveState(*b) == pushed);
 }
 
 TEST(Rewind, AnotherGameBeginsANewHistory) {

@@ -180,7 +180,7 @@ class Arcade : public QMainWindow, public Host {
   std::array<QAction*, StateSlots::kCount> slotItems_{};
   Clock::time_point slotShownUntil_{};
   RewindHistory history_;
-  bool rewindOn_ = false;  // the history costs a snapshot a frame: the player switches it on
+  bool rewindOn_ = true;  // a player may switch it off, and it stays off
   bool rewindHeld_ = false;
 
   QAction* fullSpeed_ = nullptr;

@@ -30,7 +30,7 @@ void Arcade::UseSettings(QSettings* file) {
     if (read.StatusBar()) SetStatusBarShown(true);
     if (read.FullSpeed()) fullSpeed_->setChecked(true);
     if (read.Fullscreen()) SetFullscreen(true);
-    if (read.Rewind()) rewind_->setChecked(true);
+    rewind_->setChecked(read.Rewind());  // on unless the player turned it off
     if (read.ReloadOnChange()) reloadOnChange_->setChecked(true);
     if (read.PauseWhenInactive()) pauseWhenInactive_->setChecked(true);
     if (read.SmoothScaling()) smooth_->setChecked(true);

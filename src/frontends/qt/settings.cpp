@@ -81,7 +81,7 @@ bool Settings::AspectFit() const { return file_ && file_->value(kFit).toString()
 bool Settings::StatusBar() const { return Bool(kStatusBar).value_or(false); }
 bool Settings::FullSpeed() const { return Bool(kFullSpeed).value_or(false); }
 bool Settings::Fullscreen() const { return Bool(kFullscreen).value_or(false); }
-bool Settings::Rewind() const { return Bool(kRewind).value_or(false); }
+bool Settings::Rewind() const { return Bool(kRewind).value_or(true); }
 bool Settings::ReloadOnChange() const { return Bool(kReloadOnChange).value_or(false); }
 bool Settings::PauseWhenInactive() const { return Bool(kPauseWhenInactive).value_or(false); }
 bool Settings::SmoothScaling() const { return Bool(kSmoothScaling).value_or(false); }

@@ -75,6 +75,22 @@ TEST_F(SettingsFileTest, OnlyTrueOrFalseSwitchesAndEverythingElseIsItsDefault) {
   EXPECT_FALSE(Settings(&file).AspectFit());
 }
 
+// Rewind alone is on by default: without a file, without its key or with a value that is
+// neither true nor false; a kept false stays off.
+TEST_F(SettingsFileTest, RewindIsOnUnlessKeptOff) {
+  EXPECT_TRUE(Settings().Rewind());
+  EXPECT_TRUE(Settings(&file).Rewind());
+  const struct {
+    const char* text;
+    bool read;
+  } cases[] = {{"false", false}, {"true", true}, {"yes", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    file.setValue("emulation/rewind", c.text);
+    EXPECT_EQ(Settings(&file).Rewind(), c.read);
+  }
+}
+
 TEST_F(SettingsFileTest, EachChangeIsInTheFileAtOnceAndReadsBack) {
   std::filesystem::create_directory(dir.path() / "recordings");
   const QString recordings = QString::fromStdString((dir.path() / "recordings").string());
@@ -88,7 +104,7 @@ TEST_F(SettingsFileTest, EachChangeIsInTheFileAtOnceAndReadsBack) {
     s.SetStatusBar(true);
     s.SetFullSpeed(true);
     s.SetFullscreen(true);
-    s.SetRewind(true);
+    s.SetRewind(false);  // on by default
     s.SetRomFolder("/home/p/roms");
     s.SetRecordingFolder(recordings);
     s.SetBindings(keys);
@@ -100,7 +116,7 @@ TEST_F(SettingsFileTest, EachChangeIsInTheFileAtOnceAndReadsBack) {
   EXPECT_TRUE(read.StatusBar());
   EXPECT_TRUE(read.FullSpeed());
   EXPECT_TRUE(read.Fullscreen());
-  EXPECT_TRUE(read.Rewind());
+  EXPECT_FALSE(read.Rewind());
   EXPECT_EQ(read.RomFolder(), "/home/p/roms");
   EXPECT_EQ(read.RecordingFolder(), recordings);
   EXPECT_EQ(read.Bindings(), keys);

@@ -80,6 +80,17 @@ TEST_F(SettingsTest, EachChangeIsWrittenAndReadBack) {
   EXPECT_TRUE(Item("mnuReloadOnChange")->isChecked());
 }
 
+// Rewind is on at a first start; a player who turned it off finds it off at the next.
+TEST_F(SettingsTest, RewindIsOnUntilThePlayerTurnsItOff) {
+  Open();
+  EXPECT_TRUE(Item("mnuRewind")->isChecked());
+  Item("mnuRewind")->trigger();
+  window.reset();
+  settings.reset();
+  Open();
+  EXPECT_FALSE(Item("mnuRewind")->isChecked());
+}
+
 TEST_F(SettingsTest, WhatCannotBeUsedFallsBackAndTheRestIsKept) {
   Write(
       "this line is no setting\n"

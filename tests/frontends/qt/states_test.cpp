@@ -248,7 +248,6 @@ TEST_F(StatesTest, TheCaptionSaysWhatIsGoingOn) {
 }
 
 TEST_F(StatesTest, HoldingBackspaceRunsTheGameBackAndReleasingItGoesOn) {
-  window->findChild<QAction*>("mnuRewind")->trigger();  // off by default
   int32_t before = 0, during = 0;
   Play({
       [&] {},  // a few frames of history
