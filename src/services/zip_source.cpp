@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <set>
 #include <system_error>
 
 #include "services/folder_source.h"
@@ -197,7 +198,11 @@ void ZipRomSource::Open(FileSystem& files, const std::filesystem::path& path) {
   zip_error_init(&error);
   zip_source_t* source = zip_source_function_create(&Reader::Callback, reader_.get(), &error);
   if (source != nullptr) {
-    archive_ = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    // No consistency check of each local header against the table of contents: archivers
+    // that write a data descriptor (libarchive's bsdtar, and so Windows's own tar) leave
+    // some sizes in the local header and not others, which the check takes for damage. An
+    // entry's data is still held to its checksum as it is read.
+    archive_ = zip_open_from_source(source, ZIP_RDONLY, &error);
     if (archive_ == nullptr) zip_source_free(source);
   }
   if (archive_ == nullptr) {
@@ -212,10 +217,18 @@ void ZipRomSource::Index() {
   const zip_int64_t count = zip_get_num_entries(archive_, 0);
   // Depth 1 (the root) first, then depth 2 (one folder).
   std::map<std::string, std::pair<int, uint64_t>, std::less<>> best;
+  // Two entries of one name are two different files to two different archivers: the
+  // archive is refused rather than one of them taken.
+  std::set<std::string, std::less<>> names;
   for (zip_int64_t i = 0; i < count; ++i) {
     const char* raw = zip_get_name(archive_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
     if (raw == nullptr) continue;
     const std::string_view name(raw);
+    if (!names.emplace(name).second) {
+      escaping_.clear();
+      trouble_ = "holds two files of the same name";
+      return;
+    }
     if (!name.empty() && (name.back() == '/' || name.back() == '\\')) continue;  // a folder
     bool escapes = false;
     const std::vector<std::string_view> parts = PartsOf(name, escapes);

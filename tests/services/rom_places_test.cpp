@@ -189,6 +189,46 @@ TEST(ZipRomSource, AnEntryLongerThanItsRecordedSizeIsNotTaken) {
   EXPECT_TRUE(read.bytes.empty());
 }
 
+// An archive as libarchive writes it (bsdtar, Windows's tar): each entry's checksum and
+// compressed size follow its data in a descriptor, while its local header already holds
+// the uncompressed size.
+TEST(ZipRomSource, ReadsEntriesWhoseSizesFollowTheirData) {
+  const std::vector<uint8_t> image = Fill(kImage, 3);
+  std::vector<uint8_t> zip = testing::ZipBytes({{kName, image}}, true);
+  const auto get32 = [&](std::size_t at) {
+    return static_cast<uint32_t>(zip[at] | zip[at + 1] << 8 | zip[at + 2] << 16) |
+           static_cast<uint32_t>(zip[at + 3]) << 24;
+  };
+  const auto put32 = [&](std::size_t at, uint32_t value) {
+    for (int i = 0; i < 4; ++i)
+      zip[at + static_cast<std::size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+  };
+  const uint32_t crc = get32(14), compressed = get32(18);
+  const std::size_t dataEnd = 30 + (zip[26] | zip[27] << 8) + (zip[28] | zip[29] << 8) + compressed;
+  zip[6] |= 0x08;  // the local header's flags: sizes in a descriptor
+  put32(14, 0);
+  put32(18, 0);
+  const std::vector<uint8_t> descriptor = {'P', 'K', 7, 8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  zip.insert(zip.begin() + static_cast<std::ptrdiff_t>(dataEnd), descriptor.begin(),
+             descriptor.end());
+  put32(dataEnd + 4, crc);
+  put32(dataEnd + 8, compressed);
+  put32(dataEnd + 12, static_cast<uint32_t>(image.size()));
+  const std::size_t central = dataEnd + descriptor.size();
+  ASSERT_EQ(get32(central), 0x02014B50u);
+  zip[central + 8] |= 0x08;  // the table's flags agree
+  const std::size_t end = zip.size() - 22;
+  ASSERT_EQ(get32(end), 0x06054B50u);
+  put32(end + 16, get32(end + 16) + static_cast<uint32_t>(descriptor.size()));
+
+  testing::MemoryFileSystem files;
+  files.Add("memory.zip", zip);
+  ZipRomSource source(files, "memory.zip");
+  const RomFileRead read = source.Read(kName, kImage);
+  ASSERT_EQ(read.status, Status::Ok) << read.reason;
+  EXPECT_EQ(read.bytes, image);
+}
+
 // ---------------------------------------------------------------- a whole set
 
 // The executable's folder and two more: the second holds a damaged archive, the third
