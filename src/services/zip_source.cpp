@@ -225,6 +225,8 @@ void ZipRomSource::Index() {
     if (raw == nullptr) continue;
     const std::string_view name(raw);
     if (!names.emplace(name).second) {
+      zip_discard(archive_);
+      archive_ = nullptr;
       escaping_.clear();
       trouble_ = "holds two files of the same name";
       return;
