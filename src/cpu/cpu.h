@@ -11,6 +11,22 @@
 
 #include "machine.h"
 
+// The small routines of an instruction (its mode, its helpers, the fetch) are forced
+// inline, so that a run of instructions keeps the registers in machine registers: Clang
+// leaves some of them as calls otherwise. A build with AddressSanitizer is made to be
+// checked, not to be fast, and there forcing it makes Clang take many minutes over each
+// board, so the compiler chooses.
+#if defined(__SANITIZE_ADDRESS__)
+#define BRIMTOCK_STEP_INLINE
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRIMTOCK_STEP_INLINE
+#endif
+#endif
+#ifndef BRIMTOCK_STEP_INLINE
+#define BRIMTOCK_STEP_INLINE [[gnu::always_inline]]
+#endif
+
 namespace brimtock {
 
 // What a board supplies: its read and write handlers for the processor's data accesses,

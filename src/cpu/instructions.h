@@ -20,7 +20,7 @@ struct Processor {
   //
   // The bus's handlers see Machine; where one sees the processor as well, the registers
   // are there for it, and whatever it changed in them is taken back.
-  [[gnu::always_inline]] static uint8_t ReadByte(Cpu& c, int32_t address) {
+  BRIMTOCK_STEP_INLINE static uint8_t ReadByte(Cpu& c, int32_t address) {
     if constexpr (requires { BoardBus::ReadSeesProcessor(address); }) {
       if (BoardBus::ReadSeesProcessor(address)) {
         c.Store();
@@ -32,7 +32,7 @@ struct Processor {
     return BoardBus::Read(c.m, address);
   }
 
-  [[gnu::always_inline]] static void WriteByte(Cpu& c, int32_t address, uint8_t value) {
+  BRIMTOCK_STEP_INLINE static void WriteByte(Cpu& c, int32_t address, uint8_t value) {
     if constexpr (requires { BoardBus::WriteSeesProcessor(address); }) {
       if (BoardBus::WriteSeesProcessor(address)) {
         c.Store();
@@ -49,42 +49,38 @@ struct Processor {
   static void ExecuteMany(Machine& m, int32_t count);
   static void EnterIrq(Machine& m);
 
-  [[gnu::always_inline]] static int32_t Resolve(Cpu& c) {
+  BRIMTOCK_STEP_INLINE static int32_t Resolve(Cpu& c) {
     ResolveOperand(c, c.Opcode);
     return c.EffAddr;
   }
 
-  [[gnu::always_inline]] static uint8_t ReadOperand(Cpu& c) { return ReadByte(c, Resolve(c)); }
+  BRIMTOCK_STEP_INLINE static uint8_t ReadOperand(Cpu& c) { return ReadByte(c, Resolve(c)); }
 
   // Ordinary stores reach the board at the masked address.
-  [[gnu::always_inline]] static void StoreMasked(Cpu& c, uint8_t v) {
+  BRIMTOCK_STEP_INLINE static void StoreMasked(Cpu& c, uint8_t v) {
     WriteByte(c, c.EffAddr & c.AddrMask, v);
   }
 
-  [[gnu::always_inline]] static void Load(Cpu& c, uint8_t& r) {
-    r = alu::SetNZ(c.P, ReadOperand(c));
-  }
+  BRIMTOCK_STEP_INLINE static void Load(Cpu& c, uint8_t& r) { r = alu::SetNZ(c.P, ReadOperand(c)); }
 
-  [[gnu::always_inline]] static void Store(Cpu& c, uint8_t v) {
+  BRIMTOCK_STEP_INLINE static void Store(Cpu& c, uint8_t v) {
     Resolve(c);
     StoreMasked(c, v);
   }
 
-  [[gnu::always_inline]] static void Transfer(Cpu& c, uint8_t& to, uint8_t from) {
+  BRIMTOCK_STEP_INLINE static void Transfer(Cpu& c, uint8_t& to, uint8_t from) {
     to = alu::SetNZ(c.P, from);
   }
 
-  [[gnu::always_inline]] static void Compare(Cpu& c, uint8_t r) {
-    alu::cmp(c.P, r, ReadOperand(c));
-  }
+  BRIMTOCK_STEP_INLINE static void Compare(Cpu& c, uint8_t r) { alu::cmp(c.P, r, ReadOperand(c)); }
 
-  [[gnu::always_inline]] static void IncDecRegister(Cpu& c, uint8_t& r, int delta) {
+  BRIMTOCK_STEP_INLINE static void IncDecRegister(Cpu& c, uint8_t& r, int delta) {
     r = alu::SetNZ(c.P, static_cast<uint8_t>(r + delta));
   }
 
   // Increment and decrement of memory change the cell itself, out of sight of the board's
   // write handler, then read it back through the bus for the flags.
-  [[gnu::always_inline]] static void IncDecMemory(Cpu& c, int delta) {
+  BRIMTOCK_STEP_INLINE static void IncDecMemory(Cpu& c, int delta) {
     const int32_t address = Resolve(c);
     uint8_t& cell = c.Memory[Cell(address)];
     cell = static_cast<uint8_t>(cell + delta);
@@ -93,44 +89,44 @@ struct Processor {
 
   using Shift = uint8_t (*)(decltype(Cpu::P)&, uint8_t);
 
-  [[gnu::always_inline]] static void ShiftMemory(Cpu& c, Shift shift) {
+  BRIMTOCK_STEP_INLINE static void ShiftMemory(Cpu& c, Shift shift) {
     const uint8_t v = shift(c.P, ReadOperand(c));
     StoreMasked(c, v);
   }
 
   // The stack: page 1, SP pointing at the next free cell. Pushes through the bus and
   // pushes straight into Memory both exist; every pull reads Memory directly.
-  [[gnu::always_inline]] static void PushBus(Cpu& c, uint8_t v) {
+  BRIMTOCK_STEP_INLINE static void PushBus(Cpu& c, uint8_t v) {
     WriteByte(c, 0x0100 + c.SP, v);
     --c.SP;
   }
 
-  [[gnu::always_inline]] static void PushDirect(Cpu& c, uint8_t v) {
+  BRIMTOCK_STEP_INLINE static void PushDirect(Cpu& c, uint8_t v) {
     c.Memory[0x0100 + c.SP] = v;
     --c.SP;
   }
 
-  [[gnu::always_inline]] static uint8_t Pull(Cpu& c) {
+  BRIMTOCK_STEP_INLINE static uint8_t Pull(Cpu& c) {
     ++c.SP;
     return c.Memory[0x0100 + c.SP];
   }
 
-  [[gnu::always_inline]] static void PullInto(Cpu& c, uint8_t& r) { r = alu::SetNZ(c.P, Pull(c)); }
+  BRIMTOCK_STEP_INLINE static void PullInto(Cpu& c, uint8_t& r) { r = alu::SetNZ(c.P, Pull(c)); }
 
   // High byte first, so it lies at the higher stack address.
-  [[gnu::always_inline]] static void PushAddress(Cpu& c, int32_t address) {
+  BRIMTOCK_STEP_INLINE static void PushAddress(Cpu& c, int32_t address) {
     PushBus(c, static_cast<uint8_t>(address >> 8));
     PushBus(c, static_cast<uint8_t>(address));
   }
 
-  [[gnu::always_inline]] static int32_t PullAddress(Cpu& c) {
+  BRIMTOCK_STEP_INLINE static int32_t PullAddress(Cpu& c) {
     const int32_t low = Pull(c);
     return low | (Pull(c) << 8);
   }
 
   // A branch not taken steps over its offset unread; a taken one costs a cycle more, and
   // its mode adds another when the target lies in another page.
-  [[gnu::always_inline]] static void Branch(Cpu& c, bool taken) {
+  BRIMTOCK_STEP_INLINE static void Branch(Cpu& c, bool taken) {
     if (!taken) {
       c.PC = WrapAdd(c.PC, 1);
       return;

@@ -56,7 +56,7 @@ template <Bus BoardBus, uint8_t opcode>
 
 // The board's work before the fetch (the Dravella random byte) and the fetch.
 template <Bus BoardBus>
-[[gnu::always_inline]] inline uint8_t Fetch(Cpu& c) {
+BRIMTOCK_STEP_INLINE inline uint8_t Fetch(Cpu& c) {
   c.InstrCount = WrapAdd(c.InstrCount, 1);
   BoardBus::BeforeInstruction(c.m, c.InstrCount);
   return c.Memory[Cell(c.PC)];
@@ -103,7 +103,7 @@ namespace step {
 // piece compiled in place instead of called and returned from. True where the interrupt
 // is to be entered.
 template <Bus BoardBus>
-[[gnu::always_inline]] inline bool Dispatch(Cpu& c, uint8_t opcode) {
+BRIMTOCK_STEP_INLINE inline bool Dispatch(Cpu& c, uint8_t opcode) {
   switch (opcode) {
     BRIMTOCK_STEP_ROW(0x00) BRIMTOCK_STEP_ROW(0x10) BRIMTOCK_STEP_ROW(0x20) BRIMTOCK_STEP_ROW(0x30)
     BRIMTOCK_STEP_ROW(0x40) BRIMTOCK_STEP_ROW(0x50) BRIMTOCK_STEP_ROW(0x60) BRIMTOCK_STEP_ROW(0x70)
