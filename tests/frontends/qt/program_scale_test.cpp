@@ -57,8 +57,8 @@ class Program {
     program_.start(BRIMTOCK_PROGRAM, {});
     if (!program_.waitForStarted()) return;
     QString found;
-    Xdotool({"search", "--sync", "--onlyvisible", "--pid", QString::number(program_.processId()),
-             "--name", "^Brimtock Arcade Emulator v0.2$"},
+    Xdotool({"search", "--sync", "--all", "--onlyvisible", "--pid",
+             QString::number(program_.processId()), "--name", "^Brimtock Arcade Emulator v0.2$"},
             &found);
     window_ = found.section('\n', 0, 0);
     QTest::qWait(500);  // the window's first frames and its menus settle

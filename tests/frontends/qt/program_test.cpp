@@ -240,7 +240,7 @@ TEST(Settings, ASettingsFileThatIsNoRegularFileIsIgnored) {
     ASSERT_TRUE(program.waitForStarted());
     if (c.arguments.isEmpty()) {
       QString found;
-      EXPECT_TRUE(Xdotool({"search", "--sync", "--onlyvisible", "--pid",
+      EXPECT_TRUE(Xdotool({"search", "--sync", "--all", "--onlyvisible", "--pid",
                            QString::number(program.processId()), "--name", testing::kWindowCaption},
                           &found))
           << "the window did not appear";
