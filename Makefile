@@ -73,13 +73,14 @@ test-fuzz: build-fuzz
 
 # The libretro core as a Windows DLL, cross-built with Debian's mingw-w64 (POSIX threads),
 # with the core's test suites that need no window, and brimtock-libretro-windows.zip.
-# libzip and zlib for Windows are built once from Debian's sources into $(WINDOWS)/deps.
+# libzip and zlib for Windows are built once from Debian's sources into $(WINDOWS)/deps
+# (scripts/install-deps --windows-libs).
 WINDOWS_OPTIONS = -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake \
   -DBRIMTOCK_WINDOWS_LIBS=$(abspath $(WINDOWS))/deps -DCMAKE_BUILD_TYPE=Release \
   -DBRIMTOCK_WINDOW=OFF -DBRIMTOCK_BENCH=OFF -DBRIMTOCK_ISAL=OFF \
   -DBRIMTOCK_EXPECTED_CORE_DIGESTS=$(abspath $(BUILD))/tests/frontends/libretro/core-digests.txt
 windows: deps
-	./scripts/windows-libs $(WINDOWS)/deps
+	./scripts/install-deps --windows-libs $(WINDOWS)/deps
 	$(call configure,$(WINDOWS),$(WINDOWS_OPTIONS))
 	cmake --build $(WINDOWS) -j $(JOBS)
 
@@ -94,7 +95,7 @@ test: test-release test-sanitize test-fuzz test-web test-windows
 
 # The browser page in $(WEB)/web, a static folder that any server serves: the core and the
 # page over it compiled with Debian's emscripten. zlib and libzip for it are built once
-# from Debian's sources into $(WEB)/web-libs, emscripten's own libraries on first use into
+# from Debian's sources into $(WEB)/web-libs (scripts/install-deps --web-libs), emscripten's own libraries on first use into
 # $(WEB)/em-cache.
 WEB_ENV = NODE_PATH=/usr/share/nodejs EM_CACHE=$(abspath $(WEB))/em-cache EM_FROZEN_CACHE=
 WEB_OPTIONS = -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platform/Emscripten.cmake \
@@ -104,7 +105,7 @@ WEB_OPTIONS = -DCMAKE_TOOLCHAIN_FILE=/usr/share/emscripten/cmake/Modules/Platfor
   -DBRIMTOCK_PORTABLE_DISPATCH=ON
 .PHONY: web test-web
 web: deps
-	@JOBS=$(JOBS) ./scripts/web-libs $(WEB) > /dev/null
+	@JOBS=$(JOBS) ./scripts/install-deps --web-libs $(WEB) > /dev/null
 	$(call configure,$(WEB),$(WEB_OPTIONS),$(WEB_ENV))
 	$(WEB_ENV) cmake --build $(WEB) -j $(JOBS)
 
