@@ -1,6 +1,7 @@
 #include "services/file_system.h"
 
 #include <cctype>
+#include <cerrno>
 
 namespace brimtock {
 
@@ -11,6 +12,34 @@ std::filesystem::path PathFromUtf8(std::string_view text) {
 std::string Utf8Of(const std::filesystem::path& path) {
   const std::u8string text = path.u8string();
   return std::string(text.begin(), text.end());
+}
+
+std::string ErrorInWords(int error) {
+  switch (error) {
+    case ENOSPC: return "the disk is full";
+#ifdef EDQUOT
+    case EDQUOT: return "the disk quota is used up";
+#endif
+    case EACCES:
+    case EPERM: return "permission denied";
+    case EROFS: return "the disk is read-only";
+    case EISDIR: return "a folder of that name is in the way";
+    case ENOTDIR:
+    case EEXIST: return "a file is in the way of its folder";
+    default: break;
+  }
+  return SystemWords(std::error_code(error, std::generic_category()));
+}
+
+std::string SystemWords(const std::error_code& ec) {
+  std::string words = ec.message();
+  if (!words.empty())
+    words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
+  return words;
+}
+
+bool NothingThere(const std::error_code& ec) {
+  return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
 }
 
 ChosenFile ReadChosenFile(FileSystem& files, const std::filesystem::path& path,

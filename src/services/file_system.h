@@ -12,6 +12,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace brimtock {
@@ -109,6 +110,14 @@ class FileSystem {
 // page.)
 std::filesystem::path PathFromUtf8(std::string_view text);
 std::string Utf8Of(const std::filesystem::path& path);
+
+// A C library error number in words for a player: "the disk is full", "permission denied".
+std::string ErrorInWords(int error);
+// The system's own message for an error, as a clause: "permission denied".
+std::string SystemWords(const std::error_code& ec);
+// An error that says nothing is at a path (no such file, or a file where a folder
+// should be on the way to it).
+bool NothingThere(const std::error_code& ec);
 
 // A file a player chose (a state, a recording), read whole up to maxBytes.
 struct ChosenFile {

@@ -1,6 +1,5 @@
 #pragma once
-// The file system of the system the program is built for, as NativeFileSystem, and
-// ErrorInWords for that system's error numbers.
+// The file system of the system the program is built for, as NativeFileSystem.
 
 #if defined(_WIN32)
 #include "services/windows_file_system.h"

@@ -19,34 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The system's message for an error, as a clause: "permission denied".
-std::string SystemWords(const std::error_code& ec) {
-  std::string words = ec.message();
-  if (!words.empty())
-    words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
-  return words;
-}
-
-bool NothingThere(const std::error_code& ec) {
-  return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
-}
-
 }  // namespace
-
-std::string ErrorInWords(int error) {
-  switch (error) {
-    case ENOSPC: return "the disk is full";
-    case EDQUOT: return "the disk quota is used up";
-    case EACCES:
-    case EPERM: return "permission denied";
-    case EROFS: return "the disk is read-only";
-    case EISDIR: return "a folder of that name is in the way";
-    case ENOTDIR:
-    case EEXIST: return "a file is in the way of its folder";
-    default: break;
-  }
-  return SystemWords(std::error_code(error, std::generic_category()));
-}
 
 // ------------------------------------------------------------------ reading
 

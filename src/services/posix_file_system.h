@@ -39,7 +39,4 @@ class PosixFileSystem : public FileSystem {
   WriteSome write_;
 };
 
-// A system error number in words for a player: "the disk is full", "permission denied".
-std::string ErrorInWords(int error);
-
 }  // namespace brimtock

@@ -23,12 +23,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Lowered(std::string words) {
-  if (!words.empty())
-    words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
-  return words;
-}
-
 // The system's message for a Windows error, as a clause without its full stop.
 std::string SystemMessage(unsigned long code) {
   wchar_t* text = nullptr;
@@ -48,12 +42,9 @@ std::string SystemMessage(unsigned long code) {
                             words.back() == ' ')) {
     words.pop_back();
   }
-  if (words.empty()) words = "system error " + std::to_string(code);
-  return Lowered(std::move(words));
-}
-
-bool NothingThere(const std::error_code& ec) {
-  return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
+  if (words.empty()) return "system error " + std::to_string(code);
+  words[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(words[0])));
+  return words;
 }
 
 // Opens for reading raw bytes, not handed on to programs this one starts; -1 and errno
@@ -73,20 +64,6 @@ bool IsRegular(int fd, int& error) {
 }
 
 }  // namespace
-
-std::string ErrorInWords(int error) {
-  switch (error) {
-    case ENOSPC: return "the disk is full";
-    case EACCES:
-    case EPERM: return "permission denied";
-    case EROFS: return "the disk is read-only";
-    case EISDIR: return "a folder of that name is in the way";
-    case ENOTDIR:
-    case EEXIST: return "a file is in the way of its folder";
-    default: break;
-  }
-  return Lowered(std::generic_category().message(error));
-}
 
 std::string SystemErrorInWords(unsigned long code) {
   switch (code) {
@@ -151,7 +128,7 @@ FileProbe WindowsFileSystem::Probe(const fs::path& path) {
   if (ec || !fs::exists(own)) {
     if (ec && !NothingThere(ec)) {
       probe.kind = FileKind::Other;
-      probe.error = Lowered(ec.message());
+      probe.error = SystemWords(ec);
     }
     return probe;
   }
@@ -164,7 +141,7 @@ FileProbe WindowsFileSystem::Probe(const fs::path& path) {
     }
     if (ec) {
       probe.kind = FileKind::Other;
-      probe.error = Lowered(ec.message());
+      probe.error = SystemWords(ec);
       return probe;
     }
   }

@@ -38,9 +38,6 @@ class WindowsFileSystem : public FileSystem {
   WriteSome write_;
 };
 
-// A C library error number in words for a player: "the disk is full", "permission denied".
-std::string ErrorInWords(int error);
-
 // A Windows error code (GetLastError) in words for a player.
 std::string SystemErrorInWords(unsigned long code);
 
