@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <utility>
 
 #include "boards/board.h"
 #include "boards/bus.h"
@@ -23,6 +25,21 @@ const BoardDescription& DescriptionOf(Board game);
 // The game's ROM images from source; RomSet::problems names each file that failed.
 inline RomSet LoadGame(Board game, RomSource& source) {
   return LoadRomSet(DescriptionOf(game), source);
+}
+
+// The set in a player's content, where load(game) gives a game's set: the named game's,
+// or else the complete one, or else the one with the fewest files wrong (the one the
+// player most likely meant).
+template <typename LoadSet>
+std::pair<Board, RomSet> FindSet(const LoadSet& load, std::optional<Board> named) {
+  if (named) return {*named, load(*named)};
+  RomSet dravella = load(Board::Dravella);
+  if (dravella.ok()) return {Board::Dravella, std::move(dravella)};
+  RomSet quenmoor = load(Board::Quenmoor);
+  if (quenmoor.ok() || quenmoor.problems.size() < dravella.problems.size()) {
+    return {Board::Quenmoor, std::move(quenmoor)};
+  }
+  return {Board::Dravella, std::move(dravella)};
 }
 
 // CRC-32 of each image as loaded, in the order of the board's description.

@@ -347,4 +347,11 @@ RomFileRead ZipRomSource::Read(std::string_view name, std::size_t maxBytes) {
   return read;
 }
 
+std::optional<Board> BoardOfArchiveName(std::string_view fileName) {
+  const std::string stem = AsciiLower(std::filesystem::path(std::string(fileName)).stem().string());
+  if (stem == kDravellaName) return Board::Dravella;
+  if (stem == kQuenmoorName) return Board::Quenmoor;
+  return std::nullopt;
+}
+
 }  // namespace brimtock

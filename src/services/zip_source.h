@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,5 +63,9 @@ class ZipRomSource : public RomSource {
   std::map<std::string, uint64_t, std::less<>> entries_;
   std::map<std::string, std::string, std::less<>> escaping_;
 };
+
+// The board an archive's file name names, without regard to case: "Dravella.zip" is
+// Dravella's; any other name, none.
+std::optional<Board> BoardOfArchiveName(std::string_view fileName);
 
 }  // namespace brimtock

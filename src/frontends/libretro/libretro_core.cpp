@@ -169,20 +169,6 @@ std::optional<Board> GameOwning(std::string_view fileName) {
   return std::nullopt;
 }
 
-// The set in the content: the named game's, or else the complete one, or else the one
-// with the fewest files missing (the one the player most likely meant).
-template <typename LoadSet>
-std::pair<Board, RomSet> FindSet(const LoadSet& load, std::optional<Board> named) {
-  if (named) return {*named, load(*named)};
-  RomSet dravella = load(Board::Dravella);
-  if (dravella.ok()) return {Board::Dravella, std::move(dravella)};
-  RomSet quenmoor = load(Board::Quenmoor);
-  if (quenmoor.ok() || quenmoor.problems.size() < dravella.problems.size()) {
-    return {Board::Quenmoor, std::move(quenmoor)};
-  }
-  return {Board::Dravella, std::move(dravella)};
-}
-
 uint64_t SeedOf(const RomSet& roms) {
   uint32_t crc = 0;
   for (const std::vector<uint8_t>& image : roms.images) crc = Crc32(crc, image);
@@ -211,9 +197,7 @@ bool LoadContent(Core& c, const char* pathText) {
                  (zip.Trouble().empty() ? std::string("cannot be opened") : zip.Trouble()));
       return false;
     }
-    const std::string stem = AsciiLower(path.stem().string());
-    if (stem == kDravellaName) named = Board::Dravella;
-    if (stem == kQuenmoorName) named = Board::Quenmoor;
+    named = BoardOfArchiveName(path.filename().string());
     where = path.filename().string();
     // Opened for each board, so that no entry is taken beyond the size of its image.
     found = FindSet(

@@ -40,14 +40,6 @@ std::string Problems(const RomSet& roms) {
   return text;
 }
 
-// The board an archive's name gives, "Dravella.zip" as "dravella.zip".
-std::optional<Board> BoardNamed(std::string_view name) {
-  const std::string stem = AsciiLower(std::filesystem::path(std::string(name)).stem().string());
-  if (stem == kDravellaName) return Board::Dravella;
-  if (stem == kQuenmoorName) return Board::Quenmoor;
-  return std::nullopt;
-}
-
 }  // namespace
 
 WebGame::WebGame(FileSystem& files)
@@ -71,23 +63,7 @@ std::string WebGame::Open(const std::filesystem::path& path, std::string_view na
     ZipRomSource source(files_, path, BoardOf(g));
     return LoadGame(g, source);
   };
-  Board game = Board::Dravella;
-  RomSet roms;
-  if (const std::optional<Board> named = BoardNamed(name)) {
-    game = *named;
-    roms = load(game);
-  } else {
-    roms = load(Board::Dravella);
-    if (!roms.ok()) {
-      RomSet quenmoor = load(Board::Quenmoor);
-      // The set the player most likely meant: the complete one, else the one with the
-      // fewest files wrong.
-      if (quenmoor.ok() || quenmoor.problems.size() < roms.problems.size()) {
-        game = Board::Quenmoor;
-        roms = std::move(quenmoor);
-      }
-    }
-  }
+  auto [game, roms] = FindSet(load, BoardOfArchiveName(name));
   if (!roms.ok()) {
     return shown + " holds no " + std::string(DisplayName(game)) +
            " set that loads: " + Problems(roms);
