@@ -129,6 +129,30 @@ struct PlaneWriteMarks {
   void Clear() { rows.fill(0); }
 };
 
+// The cells of Memory written since the rewind history last took the marks, so that its
+// snapshot of a frame compares only those: bit k for the page of 1 KB from cell 1024k, the
+// last page reaching to cell 65536. Every writer of Memory marks what it writes; whatever
+// writes Memory or GfxRom wholesale (a board start, a ROM image, a state) marks all, GfxRom
+// included. A new machine has everything marked.
+struct MemoryWriteMarks {
+  static constexpr uint64_t kAllPages = ~uint64_t{0};
+  uint64_t pages = kAllPages;
+  bool gfxRom = true;  // GfxRom too may have changed
+
+  static constexpr uint64_t PageOf(uint32_t cell) {
+    return uint64_t{1} << ((cell >> 10) - (cell >> 16));  // cell 65536 is in page 63
+  }
+  void Mark(uint32_t cell) { pages |= PageOf(cell); }
+  void MarkAll() {
+    pages = kAllPages;
+    gfxRom = true;
+  }
+  void Clear() {
+    pages = 0;
+    gfxRom = false;
+  }
+};
+
 struct BusWatch;  // debug/observed_step.cpp
 
 struct Machine {
@@ -170,10 +194,11 @@ struct Machine {
   FrameBufferPlanes FrameBuffer;
   uint8_t DrawPlane = 0;
   int16_t PlayfieldBase = 0, ObjPictureBase = 0, ObjXBase = 0, ObjYBase = 0;
-  Picture Screen;               // what the frontend is to show
-  bool WholeFrameDue = false;   // the next frame goes to Screen whole, changed or not
-  DrawnFrame Drawn;             // what the planes hold, for the next frame's render
-  PlaneWriteMarks PlaneWrites;  // derived, never saved
+  Picture Screen;                 // what the frontend is to show
+  bool WholeFrameDue = false;     // the next frame goes to Screen whole, changed or not
+  DrawnFrame Drawn;               // what the planes hold, for the next frame's render
+  PlaneWriteMarks PlaneWrites;    // derived, never saved
+  MemoryWriteMarks MemoryWrites;  // derived, never saved
 
   // --- Debugging ---------------------------------------------------------
   // Where the bus of a debugger's observed step reports (debug/observed_step.h), set only

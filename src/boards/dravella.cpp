@@ -23,6 +23,7 @@ void StartDravella(Machine& m, const RomSet& roms, uint64_t seed) {
   ClearScreen(m);
   m.Memory.fill(0);
   m.GfxRom.fill(0);
+  m.MemoryWrites.MarkAll();
   PlaceRoms(m, d, roms);
   StoreFixedBytes(m, d, DravellaWrite);
   DecodeCharset(m);

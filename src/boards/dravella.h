@@ -89,8 +89,10 @@ inline constexpr BoardDescription kDravella{
 inline uint8_t DravellaRead(Machine& m, int32_t address) {
   if (address == dravella::kButtons.addresses[0]) {
     m.Memory[address] = dravella::kButtons.Compose(m);
+    m.MemoryWrites.Mark(static_cast<uint32_t>(address));
   } else if (address == dravella::kJoystick.addresses[0]) {
     m.Memory[address] = dravella::kJoystick.Compose(m);
+    m.MemoryWrites.Mark(static_cast<uint32_t>(address));
   }
   return m.Memory[static_cast<uint32_t>(address) & static_cast<uint16_t>(m.AddrMask)];
 }
@@ -98,7 +100,10 @@ inline uint8_t DravellaRead(Machine& m, int32_t address) {
 // Writes are not masked: only 0x0000..0x1FFF is writable.
 inline void DravellaWrite(Machine& m, int32_t address, uint8_t value) {
   if (address == dravella::kInterruptAck) m.CycleCount = 0;
-  if (address >= 0 && address < dravella::kRomStart) m.Memory[address] = value;
+  if (address >= 0 && address < dravella::kRomStart) {
+    m.Memory[address] = value;
+    m.MemoryWrites.Mark(static_cast<uint32_t>(address));
+  }
 }
 
 struct DravellaBus {
@@ -113,6 +118,7 @@ struct DravellaBus {
     static_assert(kDravella.randomByte >= 0 && kDravella.randomByte < 0x10000);
     if ((instrCount & 7) == 1) {
       m.Memory[kDravella.randomByte] = static_cast<uint8_t>(m.Rng.Below(255) + 1);
+      m.MemoryWrites.Mark(kDravella.randomByte);
     }
   }
 };

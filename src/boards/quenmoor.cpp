@@ -20,6 +20,7 @@ void StartQuenmoor(Machine& m, const RomSet& roms, uint64_t seed) {
   m.PlayfieldBase = d.playfieldBase;
   m.AddrMask = d.addrMask;
   m.Memory.fill(0);
+  m.MemoryWrites.MarkAll();
   m.FrameBuffer.cells.fill(0);
   m.PlaneWrites.MarkAll();
   ClearScreen(m);

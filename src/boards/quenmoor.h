@@ -84,6 +84,7 @@ inline uint8_t QuenmoorRead(Machine& m, int32_t address) {
     case kJoystick.addresses[1]: {
       const uint8_t v = kJoystick.Compose(m);
       m.Memory[address] = v;
+      m.MemoryWrites.Mark(static_cast<uint32_t>(address));
       return v;
     }
     default: return m.Memory[Cell(address)];
@@ -91,7 +92,9 @@ inline uint8_t QuenmoorRead(Machine& m, int32_t address) {
 }
 
 inline void QuenmoorWrite(Machine& m, int32_t address, uint8_t value) {
-  if (address != quenmoor::kDeadCell) m.Memory[Cell(address)] = value;
+  if (address == quenmoor::kDeadCell) return;
+  m.Memory[Cell(address)] = value;
+  m.MemoryWrites.Mark(Cell(address));
 }
 
 struct QuenmoorBus {

@@ -65,10 +65,12 @@ RomSet LoadRomSet(const BoardDescription& board, RomSource& source) {
 
 void LoadCpuRom(Machine& m, std::span<const uint8_t> bytes, int32_t offset) {
   CopyFrom(m.Memory, bytes, offset);
+  m.MemoryWrites.MarkAll();
 }
 
 void LoadGfxRom(Machine& m, std::span<const uint8_t> bytes, int32_t offset) {
   CopyFrom(m.GfxRom, bytes, offset);
+  m.MemoryWrites.MarkAll();
 }
 
 void PlaceRoms(Machine& m, const BoardDescription& board, const RomSet& roms) {
@@ -88,6 +90,7 @@ void LoadSaveFile(Machine& m, const SaveFileLayout& layout, std::span<const uint
   for (const auto& [offset, address] : layout.cells) {
     if (bytes.size() > static_cast<std::size_t>(offset)) m.Memory[address] = bytes[offset];
   }
+  m.MemoryWrites.MarkAll();
 }
 
 void LoadSaveFile(Machine& m, const SaveFileLayout& layout, RomSource& source) {

@@ -120,6 +120,7 @@ void StoreFixedBytes(Machine& m, const BoardDescription& board, WriteThroughBus 
       write(m, f.address, f.value);
     } else {
       m.Memory[f.address] = f.value;
+      m.MemoryWrites.Mark(static_cast<uint32_t>(f.address));
     }
   }
 }

@@ -84,6 +84,7 @@ struct Processor {
     const int32_t address = Resolve(c);
     uint8_t& cell = c.Memory[Cell(address)];
     cell = static_cast<uint8_t>(cell + delta);
+    c.m.MemoryWrites.Mark(Cell(address));
     alu::SetNZ(c.P, ReadByte(c, address));
   }
 
@@ -103,6 +104,7 @@ struct Processor {
 
   BRIMTOCK_STEP_INLINE static void PushDirect(Cpu& c, uint8_t v) {
     c.Memory[0x0100 + c.SP] = v;
+    c.m.MemoryWrites.Mark(0x0100);  // the stack's page
     --c.SP;
   }
 

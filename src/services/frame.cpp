@@ -34,6 +34,7 @@ void PowerOn(Machine& m) {
 void StartBoard(Machine& m, Board game, const RomSet& roms, uint64_t seed) {
   m.RomCrc = RomDigests(roms);
   m.Memory.fill(0);
+  m.MemoryWrites.MarkAll();
   m.EmuRunning = 0;
   if (game == Board::Dravella) {
     StartDravella(m, roms, seed);

@@ -211,6 +211,21 @@ void EncodePlaneZero(const Machine& m, uint8_t* newest, bool wholePlanes, StepEn
   }
 }
 
+// The pages of Memory the machine marked as written since the last push, and GfxRom where
+// marked, or all of both for a machine other than the one whose marks the history took.
+void EncodeMemory(const Machine& m, uint8_t* newest, bool whole, StepEncoder& step) {
+  constexpr std::size_t kPage = 1024;
+  constexpr std::size_t kLastPage = 63 * kPage;  // it reaches to the last cell
+  const uint64_t pages = whole ? MemoryWriteMarks::kAllPages : m.MemoryWrites.pages;
+  for (uint64_t left = pages; left != 0; left &= left - 1) {
+    const std::size_t at = kPage * static_cast<std::size_t>(std::countr_zero(left));
+    const std::size_t n = at == kLastPage ? m.Memory.size() - kLastPage : kPage;
+    step.Part(m.Memory.data() + at, newest + kStateMemoryAt + at, n, kStateMemoryAt + at);
+  }
+  if (whole || m.MemoryWrites.gfxRom)
+    step.Part(m.GfxRom.data(), newest + kStateGfxRomAt, m.GfxRom.size(), kStateGfxRomAt);
+}
+
 // XOR is its own inverse: the difference applied to the newer payload gives the older.
 // Plane 0's runs go to plane 1 too; rows that plane 1's own runs touch may no longer agree.
 void UndoDifference(const std::vector<uint8_t>& step, uint8_t* payload,
@@ -264,8 +279,7 @@ void RewindHistory::Push(Machine& m) {
   uint8_t* const newest = newest_.data();
   step.Part(fields_.data(), newest, kStateFieldsSize, 0);
   const bool otherMachine = source_ != &m;
-  step.Part(m.Memory.data(), newest + kStateMemoryAt, m.Memory.size(), kStateMemoryAt);
-  step.Part(m.GfxRom.data(), newest + kStateGfxRomAt, m.GfxRom.size(), kStateGfxRomAt);
+  EncodeMemory(m, newest, otherMachine, step);
   StepEncoder planeOne(planeOne_, kPlaneOneAt);
   EncodePlaneOne(m, newest, otherMachine, planesAgree_, planeOne);
   EncodePlaneZero(m, newest, otherMachine, step);
@@ -301,6 +315,7 @@ bool RewindHistory::StepBack(Machine& m) {
 
 void RewindHistory::TakeMarks(Machine& m) {
   m.PlaneWrites.Clear();
+  m.MemoryWrites.Clear();
   source_ = &m;
 }
 

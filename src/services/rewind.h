@@ -10,15 +10,16 @@
 // so it costs one difference however far back the history reaches, and the oldest frame
 // goes by dropping its difference. Nothing is allocated or done until the first Push.
 //
-// A push compares the machine's memory and graphics ROM with the newest state where the
-// machine holds them, and of the frame buffer's planes only the pixels the machine marks
-// as written since the last push (Machine::PlaneWrites); it writes out only the state's
-// few hundred bytes of fields, and the newest state takes just the bytes that differ. The
+// A push compares with the newest state only what the machine marks as written since the
+// last push, where the machine holds it: the pages of memory (Machine::MemoryWrites), the
+// graphics ROM after a board start or a state, and the pixels of the frame buffer's planes
+// (Machine::PlaneWrites). It writes out only the state's few hundred bytes of fields, and
+// the newest state takes just the bytes that differ. The
 // two planes hold the same picture after every frame, so a difference keeps plane 0's runs
 // once for both planes, and plane 1's own runs only where the planes differ (after the
 // character set view, say). A push and a step back take the marks: a machine is pushed
 // into one history, and a history given another machine than the one it took the marks
-// of compares that one's planes whole.
+// of compares that one whole.
 
 #include <array>
 #include <bitset>
@@ -72,8 +73,8 @@ class RewindHistory {
   std::array<uint32_t, 6> romCrc_{};
   const Machine* source_ = nullptr;  // the machine whose marks the history took last
 
-  // The machine's marks of the pixels it wrote (Machine::PlaneWrites) are cleared: the
-  // newest state holds all of them.
+  // The machine's marks of what it wrote (Machine::PlaneWrites, Machine::MemoryWrites) are
+  // cleared: the newest state holds all of it.
   void TakeMarks(Machine& m);
 };
 

@@ -175,6 +175,7 @@ void ApplyStatePayload(Machine& m, std::span<const uint8_t, kStatePayloadSize> p
   VisitPayload(r, m);
   ForgetDrawnFrame(m);  // the planes and memory are another frame's now
   m.PlaneWrites.MarkAll();
+  m.MemoryWrites.MarkAll();
 }
 
 void WriteStateFields(const Machine& m, std::span<uint8_t, kStateFieldsSize> out) {

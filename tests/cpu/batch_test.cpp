@@ -1,6 +1,7 @@
 // A batch of instructions (RunInstructions, the frame's loop) against the same
 // instructions run one at a time (ExecuteOne, the window's pump and the debugger): after
-// every batch both machines hold the same registers, counters, cells and random draws.
+// every batch both machines hold the same registers, counters, cells and random draws,
+// and each has marked the pages of memory it wrote.
 
 #include <gtest/gtest.h>
 
@@ -62,13 +63,24 @@ std::string Difference(const Machine& batch, const Machine& single) {
   return {};
 }
 
+// The first cell the run changed in a page it did not mark as written (Machine::MemoryWrites),
+// against Memory as it was before; empty when there is none.
+std::string UnmarkedChange(const std::array<uint8_t, 65537>& before, const Machine& m) {
+  for (uint32_t i = 0; i < before.size(); ++i) {
+    if (before[i] != m.Memory[i] && (m.MemoryWrites.pages & MemoryWriteMarks::PageOf(i)) == 0)
+      return "cell " + std::to_string(i) + " changed in a page not marked as written";
+  }
+  return {};
+}
+
 struct Counts {
   int interrupts = 0;  // interrupt entries seen in the single steps
   int intervalRestarts = 0;
 };
 
-// Runs total instructions on both machines, batch by batch, comparing after each;
-// between batches, prepare(m) does the same to both. Stops at the first difference.
+// Runs total instructions on both machines, batch by batch, comparing after each, and
+// checking that each marked the pages of the cells it changed; between batches,
+// prepare(m) does the same to both. Stops at the first difference.
 template <typename Prepare>
 Counts RunBoth(Machine& batch, Machine& single, int64_t total, Prepare prepare) {
   Counts counts;
@@ -76,6 +88,9 @@ Counts RunBoth(Machine& batch, Machine& single, int64_t total, Prepare prepare) 
   for (size_t n = 0; ran < total; ++n) {
     prepare(batch);
     prepare(single);
+    const std::array<uint8_t, 65537> before = batch.Memory;
+    batch.MemoryWrites.Clear();
+    single.MemoryWrites.Clear();
     const int32_t length = kBatches[n % kBatches.size()];
     RunInstructions(batch, length);
     for (int32_t i = 0; i < length; ++i) {
@@ -91,7 +106,9 @@ Counts RunBoth(Machine& batch, Machine& single, int64_t total, Prepare prepare) 
       }
     }
     ran += length;
-    const std::string difference = Difference(batch, single);
+    std::string difference = Difference(batch, single);
+    if (difference.empty()) difference = UnmarkedChange(before, batch);
+    if (difference.empty()) difference = UnmarkedChange(before, single);
     if (!difference.empty()) {
       ADD_FAILURE() << "after " << ran << " instructions: " << difference;
       break;

@@ -190,8 +190,8 @@ TEST(Rewind, StepBackPutsBackEveryFieldWhateverTheMachineDidSince) {
 // its push byte for byte (memory, registers, counters, generator, latches, both planes), on
 // both boards and through a history that has dropped its oldest states: what frames drew,
 // the character set drawn over one plane (the two planes then differ), an object drawn by
-// hand, an older state loaded, and a ROM cell the program incremented (the increment
-// changes the cell itself, past the board's write handler).
+// hand, an older state loaded, the board started again, and a ROM cell the program
+// incremented (the increment changes the cell itself, past the board's write handler).
 TEST(Rewind, EveryStepBackGivesTheStateOfItsPushWhateverChangedBetween) {
   using Older = const std::vector<uint8_t>&;
   struct Case {
@@ -210,11 +210,19 @@ TEST(Rewind, EveryStepBackGivesTheStateOfItsPushWhateverChangedBetween) {
        }},
       {"an older state loaded",
        [](Machine& m, Older older) { EXPECT_EQ(LoadState(m, older), ""); }},
+      {"the board started again",
+       [](Machine& m, Older) {
+         const Board game = m.CurrentBoard;
+         StartBoard(m, game, testing::DemoRoms(game), kSeed + 1);
+         MemoryRomSource noSaves;
+         ASSERT_TRUE(BeginRun(m, noSaves, kSeed + 1));
+       }},
       {"a ROM cell incremented",
        [](Machine& m, Older) {
          const int32_t pc = m.PC;
          const uint8_t incAbsolute[] = {0xEE, 0x00, 0x30};  // INC $3000
          std::copy(std::begin(incAbsolute), std::end(incAbsolute), &m.Memory[0x0300]);
+         m.MemoryWrites.Mark(0x0300);  // written by hand, as a debugger would
          m.PC = 0x0300;
          ExecuteOne(m);
          m.PC = pc;

@@ -614,8 +614,11 @@ void DebuggerWindow::MemoryEdited(int row, int column) {
   if (Paused()) {
     bool ok = false;
     const uint32_t value = memory_->item(row, column)->text().trimmed().toUInt(&ok, 16);
-    if (ok && value <= 0xFF)
-      session_.m.Memory[memoryStart_ + 16 * row + column] = static_cast<uint8_t>(value);
+    if (ok && value <= 0xFF) {
+      const auto cell = static_cast<uint32_t>(memoryStart_ + 16 * row + column);
+      session_.m.Memory[cell] = static_cast<uint8_t>(value);
+      session_.m.MemoryWrites.Mark(cell);
+    }
   }
   Refresh();
 }
