@@ -6,6 +6,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -111,7 +112,9 @@ void BM_LoadState(benchmark::State& state, Board game) {
 BENCHMARK_CAPTURE(BM_LoadState, Dravella, Board::Dravella)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_LoadState, Quenmoor, Board::Quenmoor)->Unit(benchmark::kMicrosecond);
 
-// One push after each frame of play; the frames themselves are not timed.
+// One push after each frame of play; the frames themselves are not timed. The push alone is
+// timed by the wall clock around it: pausing the benchmark's timers each time would cost
+// more than the push.
 void BM_RewindPush(benchmark::State& state, Board game) {
   Playing p(game);
   if (const std::string problem = p.Start(100); !problem.empty()) {
@@ -121,18 +124,22 @@ void BM_RewindPush(benchmark::State& state, Board game) {
   RewindHistory history;
   history.Push(*p.m);
   for (auto _ : state) {
-    state.PauseTiming();
-    const bool ran = p.Frame();
-    state.ResumeTiming();
-    if (!ran) {
+    if (!p.Frame()) {
       state.SkipWithError("a frame did not run");
       break;
     }
+    const auto start = std::chrono::steady_clock::now();
     history.Push(*p.m);
+    state.SetIterationTime(
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
 }
-BENCHMARK_CAPTURE(BM_RewindPush, Dravella, Board::Dravella)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_RewindPush, Quenmoor, Board::Quenmoor)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RewindPush, Dravella, Board::Dravella)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_RewindPush, Quenmoor, Board::Quenmoor)
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
 
 // One step back out of a full history, refilled (untimed) when it runs dry.
 void BM_RewindStepBack(benchmark::State& state, Board game) {

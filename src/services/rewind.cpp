@@ -166,13 +166,16 @@ uint64_t Written(const Machine& m, bool wholePlanes, std::size_t plane, std::siz
   return wholePlanes ? PlaneWriteMarks::kWholeRow : m.PlaneWrites.rows[plane * kRow + row];
 }
 
-// A run of plane 0 in a step applies to plane 1 as well: plane 1's own runs hold what it
-// changed beyond that, which is nothing where the two planes agree before and after, as
-// they do after every frame. Those runs are found first, while the newest plane 0 still
-// holds the older pixels; the newest plane 1 takes the machine's. `planesAgree` says
-// which rows of the newest state's planes are equal.
-void EncodePlaneOne(const Machine& m, uint8_t* newest, bool wholePlanes,
-                    std::bitset<FrameBufferPlanes::kSize>& planesAgree, StepEncoder& step) {
+// The planes' runs of a step, row by row over the pixels either plane marked: plane 0's
+// go to `zero`, after the memory's, and plane 1's own to `one`. A run of plane 0 applies
+// to plane 1 as well: plane 1's own runs hold what it changed beyond that, which is
+// nothing where the two planes agree before and after, as they do after every frame.
+// Those are found first, while the newest plane 0 still holds the older pixels; then the
+// newest planes take the machine's. `planesAgree` says which rows of the newest state's
+// planes are equal.
+void EncodePlanes(const Machine& m, uint8_t* newest, bool wholePlanes,
+                  std::bitset<FrameBufferPlanes::kSize>& planesAgree, StepEncoder& zero,
+                  StepEncoder& one) {
   const uint8_t* const planes = m.FrameBuffer.cells.data();
   std::bitset<FrameBufferPlanes::kSize> recheck;
   std::array<uint8_t, kRow> beyond;  // plane 1 now as its run must give it: now1 ^ now0 ^ old0
@@ -182,32 +185,20 @@ void EncodePlaneOne(const Machine& m, uint8_t* newest, bool wholePlanes,
       const std::size_t at = y * kRow + x;
       const uint8_t* now0 = planes + at;
       const uint8_t* now1 = planes + kPlaneBytes + at;
-      const uint8_t* old0 = newest + kStatePlanesAt + at;
+      uint8_t* old0 = newest + kStatePlanesAt + at;
       uint8_t* old1 = newest + kPlaneOneAt + at;
-      if (planesAgree[y] && std::memcmp(now0, now1, n) == 0) {
-        std::memcpy(old1, now1, n);
-        return;
+      if (!planesAgree[y] || std::memcmp(now0, now1, n) != 0) {
+        for (std::size_t i = 0; i < n; ++i) beyond[i] = now1[i] ^ now0[i] ^ old0[i];
+        one.Part(beyond.data(), old1, n, kPlaneOneAt + at);
+        recheck[y] = true;
       }
-      for (std::size_t i = 0; i < n; ++i) beyond[i] = now1[i] ^ now0[i] ^ old0[i];
-      step.Part(beyond.data(), old1, n, kPlaneOneAt + at);
       std::memcpy(old1, now1, n);
-      recheck[y] = true;
+      zero.Part(now0, old0, n, kStatePlanesAt + at);
     });
   }
   for (std::size_t y = 0; y < kRow; ++y) {
     if (recheck[y])
       planesAgree[y] = std::memcmp(planes + y * kRow, planes + kPlaneBytes + y * kRow, kRow) == 0;
-  }
-}
-
-void EncodePlaneZero(const Machine& m, uint8_t* newest, bool wholePlanes, StepEncoder& step) {
-  const uint8_t* const planes = m.FrameBuffer.cells.data();
-  for (std::size_t row = 0; row < kRow; ++row) {
-    ForMarkedStretch(row, Written(m, wholePlanes, 0, row),
-                     [&](std::size_t y, std::size_t x, std::size_t n) {
-                       const std::size_t at = y * kRow + x;
-                       step.Part(planes + at, newest + kStatePlanesAt + at, n, kStatePlanesAt + at);
-                     });
   }
 }
 
@@ -281,8 +272,7 @@ void RewindHistory::Push(Machine& m) {
   const bool otherMachine = source_ != &m;
   EncodeMemory(m, newest, otherMachine, step);
   StepEncoder planeOne(planeOne_, kPlaneOneAt);
-  EncodePlaneOne(m, newest, otherMachine, planesAgree_, planeOne);
-  EncodePlaneZero(m, newest, otherMachine, step);
+  EncodePlanes(m, newest, otherMachine, planesAgree_, step, planeOne);
   step.Append(planeOne_, kPlaneOneAt);
   TakeMarks(m);
   if (capacity_ == 0) return;
