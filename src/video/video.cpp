@@ -65,9 +65,10 @@ namespace {
 
 // Two characters side by side, 16 x 8 pixels, value 0 transparent. A larger H moves
 // the object left, a larger V moves it up; the flipped object sits one column
-// further right than the unflipped one. Only pixels at which keep(x, y) holds are drawn.
-template <class Keep>
-void PaintObject(Machine& m, uint8_t picture, uint8_t h, uint8_t v, Keep keep) {
+// further right than the unflipped one. Calls pixel(x, y, p) for each pixel p the object
+// shows, at most once for each (x, y).
+template <class Pixel>
+void ForEachObjectPixel(const Machine& m, uint8_t picture, uint8_t h, uint8_t v, Pixel pixel) {
   const int c0 = (picture & 0x3E) + 128 * (picture & 0x01);
   const bool flipped = (picture & 0x80) != 0;
   const uint8_t* first = &m.CharPixels[64 * c0];
@@ -85,10 +86,16 @@ void PaintObject(Machine& m, uint8_t picture, uint8_t h, uint8_t v, Keep keep) {
         x2 = (246 - h - col) & 0xFF;
         x1 = x2 + 8;
       }
-      if (p1 != 0 && x1 < kVisibleWidth && keep(x1, y)) m.FrameBuffer(m.DrawPlane, x1, y) = p1;
-      if (p2 != 0 && x2 < kVisibleWidth && keep(x2, y)) m.FrameBuffer(m.DrawPlane, x2, y) = p2;
+      if (p1 != 0 && x1 < kVisibleWidth) pixel(x1, y, p1);
+      if (p2 != 0 && x2 < kVisibleWidth) pixel(x2, y, p2);
     }
   }
+}
+
+void PaintObject(Machine& m, uint8_t picture, uint8_t h, uint8_t v) {
+  uint8_t* plane = PlaneRow(m, m.DrawPlane, 0);
+  ForEachObjectPixel(m, picture, h, v,
+                     [plane](int x, int y, uint8_t p) { plane[y * kPlane + x] = p; });
 }
 
 // The cells an object's 16 x 8 pixels can land in: its pixel columns do not depend on
@@ -115,7 +122,7 @@ void DrawObject(Machine& m, uint8_t picture, uint8_t h, uint8_t v) {
   ForgetDrawnFrame(m);
   const uint32_t columns = ObjectCells(picture, h, v).columns;
   for (int r = 0; r < 8; ++r) m.PlaneWrites.Mark(m.DrawPlane, (248 - v + r) & 0xFF, columns);
-  PaintObject(m, picture, h, v, [](int, int) { return true; });
+  PaintObject(m, picture, h, v);
 }
 
 namespace {
@@ -143,9 +150,24 @@ void DrawObjects(Machine& m) {
   for (int j = 0; j < kObjectCount; ++j) {
     const uint8_t v = m.Memory[m.ObjYBase + j];
     if (v >= kHiddenObjectV) continue;
-    PaintObject(m, m.Memory[m.ObjPictureBase + j], m.Memory[m.ObjXBase + j], v,
-                [](int, int) { return true; });
+    PaintObject(m, m.Memory[m.ObjPictureBase + j], m.Memory[m.ObjXBase + j], v);
   }
+}
+
+// 0xFF in each byte of w that is not 0, without a loop over them.
+uint64_t NonZeroBytes(uint64_t w) {
+  uint64_t t = w | (w >> 4);
+  t |= t >> 2;
+  t |= t >> 1;
+  return (t & 0x0101010101010101ull) * 0xFF;
+}
+
+// Eight pixels of the screen (shown) after the drawn plane's (now) replaced the other
+// plane's (before); diff is now ^ before. The pixels that did not differ stay as shown.
+uint64_t ShownAfter(uint64_t shown, uint64_t before, uint64_t now, uint64_t diff) {
+  if (shown == before)
+    return now;  // the screen showed the other plane's pixels: it takes all eight
+  return shown ^ ((shown ^ now) & NonZeroBytes(diff));
 }
 
 // The pixels of the block of eight at x0 that differ between the drawn plane (now) and
@@ -159,16 +181,7 @@ uint64_t PresentBlock(const uint8_t* now, uint8_t* before, uint8_t* shown, int x
   if (diff == 0) return 0;
   uint64_t s;
   std::memcpy(&s, shown + x0, 8);
-  if (s == b) {
-    s = a;  // the screen showed the other plane's pixels: it takes all eight
-  } else {
-    // 0xFF in each byte that differs, without a loop over them.
-    uint64_t t = diff | (diff >> 4);
-    t |= t >> 2;
-    t |= t >> 1;
-    const uint64_t bytes = (t & 0x0101010101010101ull) * 0xFF;
-    s ^= (s ^ a) & bytes;
-  }
+  s = ShownAfter(s, b, a, diff);
   std::memcpy(shown + x0, &s, 8);
   std::memcpy(before + x0, &a, 8);
   return diff;
@@ -223,24 +236,6 @@ uint64_t PresentRowChanges(Machine& m, int y) {
     before[kLast] = now[kLast];
     differed |= uint64_t{1} << (kLast / 8);
   }
-  return differed;
-}
-
-// As PresentRowChanges, over the blocks of eight pixels in columns alone (bit cx for the
-// pixels 8cx to 8cx + 7), for a row whose other pixels are known to equal the other plane's.
-uint64_t PresentRowBlocks(Machine& m, int y, uint32_t columns) {
-  const uint8_t* now = PlaneRow(m, m.DrawPlane, y);
-  uint8_t* before = PlaneRow(m, 1 - m.DrawPlane, y);
-  uint8_t* shown = m.Screen.Row(y);
-  RowDifference difference;
-  uint64_t differed = 0;
-  for (; columns != 0; columns &= columns - 1) {
-    const int cx = std::countr_zero(columns);
-    const uint64_t diff = PresentBlock(now, before, shown, 8 * cx);
-    difference.Add(8 * cx, diff);
-    if (diff != 0) differed |= uint64_t{1} << cx;
-  }
-  difference.Widen(m.Screen.changed[y]);
   return differed;
 }
 
@@ -318,38 +313,171 @@ void AddChangedObjects(const Machine& m, DirtyCells& dirty) {
   }
 }
 
-// The dirty cells drawn as the whole frame would draw them: their tiles, then every
-// object over them in order, pixels outside them untouched.
-void RedrawCells(Machine& m, TileRule rule, const DirtyCells& dirty) {
-  const uint8_t* cells = &m.Memory[m.PlayfieldBase];
-  for (int cy = 0; cy < kPlayfieldRows; ++cy) {
-    for (uint32_t columns = dirty.row[cy]; columns != 0; columns &= columns - 1) {
-      const int cx = std::countr_zero(columns);
-      const uint8_t b = cells[kPlayfieldRows * cx + (kPlayfieldRows - 1 - cy)];
-      const uint8_t* source = &m.CharPixels[64 * TileCode(rule, b)];
-      uint8_t* at = PlaneRow(m, m.DrawPlane, 8 * cy) + 8 * cx;
-      for (int r = 0; r < 8; ++r) std::memcpy(at + r * kPlane, source + 8 * r, 8);
-    }
+// A visible object's pixels as the cells under it take them: for each of its rows, the 24
+// pixel columns from the first cell column it covers, 0 where it shows nothing. Its pixels
+// lie within 16 columns (within the first 16 when they wrap), so three cell columns hold them.
+struct ObjectPixels {
+  CellGrid cells;
+  int top = 0;   // the pixel row of its first row
+  int left = 0;  // the first cell column it covers
+  uint8_t rows[8][24];
+};
+
+// The 8 pixels of a word in the opposite order.
+uint64_t Reversed(uint64_t w) {
+  w = ((w & 0x00FF00FF00FF00FFull) << 8) | ((w >> 8) & 0x00FF00FF00FF00FFull);
+  w = ((w & 0x0000FFFF0000FFFFull) << 16) | ((w >> 16) & 0x0000FFFF0000FFFFull);
+  return (w << 32) | (w >> 32);
+}
+
+void TakeObjectPixels(const Machine& m, uint8_t picture, uint8_t h, uint8_t v, CellGrid cells,
+                      ObjectPixels& o) {
+  o.cells = cells;
+  o.top = 248 - v;
+  o.left = std::countr_zero(cells.columns);
+  const bool flipped = (picture & 0x80) != 0;
+  // The leftmost of its 16 columns; they run on from there unless they wrap at 256.
+  const int start = flipped ? ((246 - h) & 0xFF) - 7 : (238 - h) & 0xFF;
+  if (start < 0 || start > 248) {
+    std::memset(o.rows, 0, sizeof o.rows);
+    ForEachObjectPixel(m, picture, h, v,
+                       [&o](int x, int y, uint8_t p) { o.rows[y - o.top][x - 8 * o.left] = p; });
+    return;
   }
-  for (int j = 0; j < kObjectCount; ++j) {
-    const uint8_t p = m.Memory[m.ObjPictureBase + j], h = m.Memory[m.ObjXBase + j],
-                  v = m.Memory[m.ObjYBase + j];
-    if (v >= kHiddenObjectV || !dirty.Touches(ObjectCells(p, h, v))) continue;
-    PaintObject(m, p, h, v, [&dirty](int x, int y) { return dirty.Has(x, y); });
+  // Flipped, the second character comes first, each mirrored.
+  const int c0 = (picture & 0x3E) + 128 * (picture & 0x01);
+  const uint8_t* first = &m.CharPixels[64 * c0];
+  const uint8_t* second = &m.CharPixels[64 * (c0 + 1)];
+  const int at = start - 8 * o.left;  // 0 to 7
+  const int clip = 240 - 8 * o.left;  // columns of rows from here on are not shown
+  for (int r = 0; r < 8; ++r) {
+    uint64_t a, b;
+    std::memcpy(&a, first + 8 * r, 8);
+    std::memcpy(&b, second + 8 * r, 8);
+    const uint64_t left = flipped ? Reversed(b) : a, right = flipped ? Reversed(a) : b;
+    uint8_t* row = o.rows[r];
+    std::memset(row, 0, sizeof o.rows[r]);
+    std::memcpy(row + at, &left, 8);
+    std::memcpy(row + at + 8, &right, 8);
+    if (clip < 24) std::memset(row + clip, 0, 24 - clip);
   }
 }
 
-// Both planes hold the recorded frame, so only the redrawn cells can differ: their rows
-// are compared in their columns alone, and a pixel of either plane that changed is one
-// that differed between them.
-void PresentCellRows(Machine& m, const DirtyCells& dirty) {
-  for (int cy = 0; cy < kPlayfieldRows; ++cy) {
-    if (dirty.row[cy] == 0) continue;
-    for (int y = 8 * cy; y < 8 * cy + 8; ++y) {
-      const uint64_t changed = PresentRowBlocks(m, y, dirty.row[cy]);
-      m.PlaneWrites.Mark(0, y, changed);
-      m.PlaneWrites.Mark(1, y, changed);
+// The visible objects over any dirty cell, in their order.
+struct ObjectsOverDirtyCells {
+  std::array<ObjectPixels, kObjectCount> object;
+  int count = 0;
+};
+
+void TakeObjectsOver(const Machine& m, const DirtyCells& dirty, ObjectsOverDirtyCells& over) {
+  for (int j = 0; j < kObjectCount; ++j) {
+    const uint8_t p = m.Memory[m.ObjPictureBase + j], h = m.Memory[m.ObjXBase + j],
+                  v = m.Memory[m.ObjYBase + j];
+    if (v >= kHiddenObjectV) continue;
+    const CellGrid cells = ObjectCells(p, h, v);
+    if (cells.columns != 0 && dirty.Touches(cells))
+      TakeObjectPixels(m, p, h, v, cells, over.object[over.count++]);
+  }
+}
+
+// A row of cells as the whole frame draws them, 8 pixel rows of the cells' blocks of eight:
+// block cx of row r holds the pixels 8cx to 8cx + 7.
+using BandPixels = std::array<std::array<uint64_t, kPlayfieldColumns>, 8>;
+
+// An object's pixels over the cell (cx, cy) of a band of cell row cy.
+void PaintOver(BandPixels& band, const ObjectPixels& o, int cx, int cy) {
+  if (((o.cells.columns >> cx) & 1) == 0) return;
+  const int first = std::max(0, o.top - 8 * cy), last = std::min(7, o.top + 7 - 8 * cy);
+  const int at = 8 * (cx - o.left);
+  for (int r = first; r <= last; ++r) {
+    uint64_t w;
+    std::memcpy(&w, &o.rows[8 * cy + r - o.top][at], 8);
+    band[r][cx] = (band[r][cx] & ~NonZeroBytes(w)) | w;
+  }
+}
+
+// The cells (bit cx of columns) of cell row cy: their tiles, then every object over them
+// in order.
+void ComposeBand(const Machine& m, TileRule rule, int cy, uint32_t columns,
+                 const ObjectsOverDirtyCells& over, BandPixels& band) {
+  const ObjectPixels* objects[kObjectCount];
+  int count = 0;
+  uint32_t covered = 0;  // the cells with an object over them
+  for (int k = 0; k < over.count; ++k) {
+    const ObjectPixels& o = over.object[k];
+    if (((o.cells.rows >> cy) & 1) == 0) continue;
+    objects[count++] = &o;
+    covered |= o.cells.columns;
+  }
+  const uint8_t* cells = &m.Memory[m.PlayfieldBase];
+  const uint8_t* chars = m.CharPixels.data();
+  for (; columns != 0; columns &= columns - 1) {
+    const int cx = std::countr_zero(columns);
+    const uint8_t* tile =
+        chars + 64 * TileCode(rule, cells[kPlayfieldRows * cx + (kPlayfieldRows - 1 - cy)]);
+    for (int r = 0; r < 8; ++r) std::memcpy(&band[r][cx], tile + 8 * r, 8);
+    if (((covered >> cx) & 1) != 0) {
+      for (int k = 0; k < count; ++k) PaintOver(band, *objects[k], cx, cy);
     }
+  }
+}
+
+// Calls run(first, end) for each run of set bits first..end - 1 of columns, lowest first.
+template <class Run>
+void ForEachRun(uint32_t columns, Run run) {
+  static_assert(kPlayfieldColumns < 32);
+  while (columns != 0) {
+    const int first = std::countr_zero(columns);
+    const int end = first + std::countr_one(columns >> first);
+    run(first, end);
+    columns &= ~((1u << end) - 1);
+  }
+}
+
+// Both planes hold the recorded frame, so the pixels of row y that equal the other plane's
+// are in the drawn plane as well. The blocks in columns (bit cx for the pixels 8cx to
+// 8cx + 7) take the row's pixels (now) in both planes; the screen takes those that
+// differed, and the row's changed span widens over them. Returns the blocks that differed.
+uint64_t PresentBandRow(Machine& m, int y, uint32_t columns, const uint64_t* now) {
+  uint8_t* const drawn = PlaneRow(m, m.DrawPlane, y);
+  uint8_t* const other = PlaneRow(m, 1 - m.DrawPlane, y);
+  uint8_t* const shown = m.Screen.Row(y);
+  uint64_t diffs[kPlayfieldColumns];  // read only where a block differed
+  uint64_t differed = 0;
+  ForEachRun(columns, [&](int first, int end) {
+    for (int cx = first; cx < end; ++cx) {
+      uint64_t before, s;
+      std::memcpy(&before, other + 8 * cx, 8);
+      std::memcpy(&s, shown + 8 * cx, 8);
+      const uint64_t diff = now[cx] ^ before;
+      // Where nothing differs these stores leave every pixel as it was.
+      s = s == before ? now[cx] : s ^ ((s ^ now[cx]) & NonZeroBytes(diff));
+      std::memcpy(shown + 8 * cx, &s, 8);
+      std::memcpy(drawn + 8 * cx, &now[cx], 8);
+      std::memcpy(other + 8 * cx, &now[cx], 8);
+      diffs[cx] = diff;
+      differed |= uint64_t{diff != 0} << cx;
+    }
+  });
+  if (differed != 0) {
+    const int first = std::countr_zero(differed), last = 63 - std::countl_zero(differed);
+    RowDifference{8 * first, 8 * last, diffs[first], diffs[last]}.Widen(m.Screen.changed[y]);
+  }
+  return differed;
+}
+
+// The dirty cells (bit cx of columns) of cell row cy drawn as the whole frame would draw
+// them and presented. A pixel of either plane that changed is one that differed between
+// them, so both take the marks.
+void RedrawBand(Machine& m, TileRule rule, int cy, uint32_t columns,
+                const ObjectsOverDirtyCells& over) {
+  BandPixels band;
+  ComposeBand(m, rule, cy, columns, over, band);
+  for (int r = 0; r < 8; ++r) {
+    const int y = 8 * cy + r;
+    const uint64_t differed = PresentBandRow(m, y, columns, band[r].data());
+    m.PlaneWrites.Mark(0, y, differed);
+    m.PlaneWrites.Mark(1, y, differed);
   }
 }
 
@@ -361,8 +489,11 @@ bool RenderChanges(Machine& m, TileRule rule) {
   DirtyCells dirty;
   AddChangedCells(m, dirty);
   AddChangedObjects(m, dirty);
-  RedrawCells(m, rule, dirty);
-  PresentCellRows(m, dirty);
+  ObjectsOverDirtyCells over;
+  TakeObjectsOver(m, dirty, over);
+  for (int cy = 0; cy < kPlayfieldRows; ++cy) {
+    if (dirty.row[cy] != 0) RedrawBand(m, rule, cy, dirty.row[cy], over);
+  }
   RecordDrawnFrame(m, rule);
   return true;
 }

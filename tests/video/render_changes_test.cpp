@@ -63,6 +63,28 @@ void ExpectSamePicture(const Machine& a, const Machine& b, const char* when, int
   }
 }
 
+// Every pixel of either plane that differs from `before` lies in a block of eight marked
+// for the rewind history, which compares only marked blocks.
+void ExpectChangesMarked(const FrameBufferPlanes& before, const Machine& m, const char* when,
+                         int frame) {
+  constexpr int kSize = FrameBufferPlanes::kSize;
+  for (int plane = 0; plane < 2; ++plane) {
+    for (int y = 0; y < kSize; ++y) {
+      const uint8_t* was = &before.cells[(plane * kSize + y) * kSize];
+      const uint8_t* now = &m.FrameBuffer.cells[(plane * kSize + y) * kSize];
+      if (std::memcmp(was, now, kSize) == 0) continue;
+      const uint64_t marked = m.PlaneWrites.rows[plane * kSize + y];
+      for (int x = 0; x < kSize; ++x) {
+        if (was[x] != now[x] && ((marked >> (x / 8)) & 1) == 0) {
+          ADD_FAILURE() << when << ", frame " << frame << ": plane " << plane << " pixel (" << x
+                        << ", " << y << ") changed unmarked";
+          return;
+        }
+      }
+    }
+  }
+}
+
 // The shadow's frame: the whole render over the memory the machine's frame ended with.
 void ShadowFrame(const Machine& m, bool wholeFrameDue, Machine& shadow) {
   Mirror(m, shadow);
@@ -108,9 +130,11 @@ void PlayAndCompare(Board game, Event event) {
     }
     testing::ScriptedControls(*m, game, frame);
     const bool due = m->WholeFrameDue;
+    const auto planes = std::make_unique<FrameBufferPlanes>(m->FrameBuffer);
     ASSERT_TRUE(RunFrame(*m));
     ShadowFrame(*m, due, *shadow);
     ExpectSamePicture(*m, *shadow, "demo", frame);
+    ExpectChangesMarked(*planes, *m, "demo", frame);
     if (::testing::Test::HasFailure()) return;
     m->Screen.Taken();
     shadow->Screen.Taken();
@@ -132,7 +156,8 @@ TEST(RenderChanges, MatchesTheWholeRenderOverTheDemos) {
 }
 
 // Random pictures: each frame changes a random number of cells (none, a few, all) and
-// objects, placed anywhere (wrapping, clipped, hidden, mirrored), with now and then
+// objects, placed anywhere (wrapping, clipped, hidden, mirrored: the first frames take one
+// object through every column, both ways round), with now and then
 // new characters, the character set view or an erased screen in between.
 TEST(RenderChanges, MatchesTheWholeRenderOverRandomMemory) {
   for (Board game : {Board::Dravella, Board::Quenmoor}) {
@@ -144,6 +169,11 @@ TEST(RenderChanges, MatchesTheWholeRenderOverRandomMemory) {
     DecodeCharset(*m);
     Resync(*m, *shadow);
     for (int frame = 0; frame < 3000; ++frame) {
+      if (frame < 512) {  // first object 0 through every H, unflipped then flipped
+        m->Memory[m->ObjPictureBase] = frame < 256 ? 0x05 : 0x85;
+        m->Memory[m->ObjXBase] = static_cast<uint8_t>(frame);
+        m->Memory[m->ObjYBase] = static_cast<uint8_t>(3 * frame);
+      }
       const int cells = std::vector<int>{0, 1, 3, 20, kCells}[random() % 5];
       for (int k = 0; k < cells; ++k)
         m->Memory[m->PlayfieldBase + random() % kCells] = static_cast<uint8_t>(random());
@@ -165,9 +195,12 @@ TEST(RenderChanges, MatchesTheWholeRenderOverRandomMemory) {
       }
       if (roll < 3) Resync(*m, *shadow);
       const bool due = m->WholeFrameDue;
+      const auto planes = std::make_unique<FrameBufferPlanes>(m->FrameBuffer);
+      m->PlaneWrites.Clear();  // as the rewind history does when it takes the marks
       RenderFrame(*m);
       ShadowFrame(*m, due, *shadow);
       ExpectSamePicture(*m, *shadow, "random", frame);
+      ExpectChangesMarked(*planes, *m, "random", frame);
       if (HasFailure()) return;
       if (random() % 3 != 0) {  // a frontend takes the picture now and then, not every frame
         m->Screen.Taken();
