@@ -57,8 +57,8 @@ class StepEncoder {
 
   // Chunks of 1024 bytes are compared whole by memcmp (the C library's vector compare);
   // inside a chunk that differs, blocks of 64 bytes, and inside a block that differs (or
-  // a part too short for memcmp to pay), eight bytes at a time, visiting only the bytes
-  // that differ.
+  // a part too short for memcmp to pay), eight bytes at a time, a word that differs
+  // joining a run from its first byte that differs to its last.
   void Part(const uint8_t* now, uint8_t* before, std::size_t n, std::size_t base) {
     static_assert(std::endian::native == std::endian::little);  // for countr_zero below
     now_ = now;
@@ -96,26 +96,29 @@ class StepEncoder {
       uint64_t x, y;
       std::memcpy(&x, now_ + at, 8);
       std::memcpy(&y, before_ + at, 8);
-      for (uint64_t diff = x ^ y; diff != 0;) {
-        const int byte = std::countr_zero(diff) / 8;
-        Differs(at + static_cast<std::size_t>(byte));
-        diff &= ~(uint64_t{0xFF} << (8 * byte));
-      }
+      const uint64_t diff = x ^ y;
+      if (diff == 0) continue;
+      const auto first = static_cast<std::size_t>(std::countr_zero(diff) / 8);
+      const auto last = static_cast<std::size_t>(7 - std::countl_zero(diff) / 8);
+      Differs(at + first, at + last);
     }
     for (; at < end; ++at) {
-      if (now_[at] != before_[at]) Differs(at);
+      if (now_[at] != before_[at]) Differs(at, at);
     }
   }
 
+  // The bytes first..last differ where they are not equal, and every byte of them that
+  // differs lies there: the first and the last of a word that differ, with those between.
   // Offsets in the part, rising.
-  void Differs(std::size_t at) {
-    if (open_ && at - last_ <= kJoinGap) {
-      last_ = at;
+  void Differs(std::size_t first, std::size_t last) {
+    if (open_ && first - last_ <= kJoinGap) {
+      last_ = last;
       return;
     }
     if (open_) Close();
     open_ = true;
-    first_ = last_ = at;
+    first_ = first;
+    last_ = last;
   }
 
   void Close() {
