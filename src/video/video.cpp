@@ -434,51 +434,80 @@ void ForEachRun(uint32_t columns, Run run) {
   }
 }
 
-// Both planes hold the recorded frame, so the pixels of row y that equal the other plane's
-// are in the drawn plane as well. The blocks in columns (bit cx for the pixels 8cx to
-// 8cx + 7) take the row's pixels (now) in both planes; the screen takes those that
-// differed, and the row's changed span widens over them. Returns the blocks that differed.
-uint64_t PresentBandRow(Machine& m, int y, uint32_t columns, const uint64_t* now) {
-  uint8_t* const drawn = PlaneRow(m, m.DrawPlane, y);
-  uint8_t* const other = PlaneRow(m, 1 - m.DrawPlane, y);
-  uint8_t* const shown = m.Screen.Row(y);
-  uint64_t diffs[kPlayfieldColumns];  // read only where a block differed
-  uint64_t differed = 0;
+// The first and the last of the blocks in columns (bit cx for the pixels 8cx to 8cx + 7)
+// of a row whose pixels (now) differ from the other plane's, as RowDifference has them;
+// empty when none does.
+RowDifference RowEnds(const uint8_t* other, uint32_t columns, const uint64_t* now) {
+  RowDifference d;
+  for (uint32_t left = columns; left != 0; left &= left - 1) {
+    const int cx = std::countr_zero(left);
+    uint64_t before;
+    std::memcpy(&before, other + 8 * cx, 8);
+    if (now[cx] == before) continue;
+    d.firstX0 = 8 * cx, d.first = now[cx] ^ before;
+    break;
+  }
+  if (d.first == 0) return d;
+  for (uint32_t left = columns; left != 0;) {
+    const int cx = 31 - std::countl_zero(left);
+    left &= ~(1u << cx);
+    uint64_t before;
+    std::memcpy(&before, other + 8 * cx, 8);
+    if (now[cx] == before) continue;
+    d.lastX0 = 8 * cx, d.last = now[cx] ^ before;
+    break;
+  }
+  return d;
+}
+
+// The blocks in columns of one row of both planes take the row's pixels (now); the screen
+// (shown) takes those that differ from the other plane's.
+void PresentRow(uint8_t* drawn, uint8_t* other, uint8_t* shown, uint32_t columns,
+                const uint64_t* now) {
   ForEachRun(columns, [&](int first, int end) {
     for (int cx = first; cx < end; ++cx) {
+      const uint64_t a = now[cx];
       uint64_t before, s;
       std::memcpy(&before, other + 8 * cx, 8);
       std::memcpy(&s, shown + 8 * cx, 8);
-      const uint64_t diff = now[cx] ^ before;
       // Where nothing differs these stores leave every pixel as it was.
-      s = s == before ? now[cx] : s ^ ((s ^ now[cx]) & NonZeroBytes(diff));
+      s = s == before ? a : s ^ ((s ^ a) & NonZeroBytes(a ^ before));
       std::memcpy(shown + 8 * cx, &s, 8);
-      std::memcpy(drawn + 8 * cx, &now[cx], 8);
-      std::memcpy(other + 8 * cx, &now[cx], 8);
-      diffs[cx] = diff;
-      differed |= uint64_t{diff != 0} << cx;
+      std::memcpy(drawn + 8 * cx, &a, 8);
+      std::memcpy(other + 8 * cx, &a, 8);
     }
   });
-  if (differed != 0) {
-    const int first = std::countr_zero(differed), last = 63 - std::countl_zero(differed);
-    RowDifference{8 * first, 8 * last, diffs[first], diffs[last]}.Widen(m.Screen.changed[y]);
+}
+
+// Both planes hold the recorded frame, so the pixels of the band that equal the other
+// plane's are in the drawn plane as well. Of the dirty blocks (bit cx of columns) of each
+// of its 8 rows, those from the first to the last that differ are presented and marked in
+// both planes (a pixel of either plane that changed is one that differed between them;
+// a block between that did not differ is marked too), and the row's changed span widened
+// over the pixels that differed.
+void PresentBand(Machine& m, int cy, uint32_t columns, const BandPixels& band) {
+  uint8_t* drawn = PlaneRow(m, m.DrawPlane, 8 * cy);
+  uint8_t* other = PlaneRow(m, 1 - m.DrawPlane, 8 * cy);
+  uint8_t* shown = m.Screen.Row(8 * cy);
+  for (int r = 0; r < 8; ++r, drawn += kPlane, other += kPlane, shown += kPlane) {
+    const RowDifference ends = RowEnds(other, columns, band[r].data());
+    if (ends.first == 0) continue;
+    const int y = 8 * cy + r;
+    ends.Widen(m.Screen.changed[y]);
+    const uint32_t presented = columns & ((2u << (ends.lastX0 / 8)) - (1u << (ends.firstX0 / 8)));
+    PresentRow(drawn, other, shown, presented, band[r].data());
+    m.PlaneWrites.Mark(0, y, presented);
+    m.PlaneWrites.Mark(1, y, presented);
   }
-  return differed;
 }
 
 // The dirty cells (bit cx of columns) of cell row cy drawn as the whole frame would draw
-// them and presented. A pixel of either plane that changed is one that differed between
-// them, so both take the marks.
+// them, and presented.
 void RedrawBand(Machine& m, TileRule rule, int cy, uint32_t columns,
                 const ObjectsOverDirtyCells& over) {
   BandPixels band;
   ComposeBand(m, rule, cy, columns, over, band);
-  for (int r = 0; r < 8; ++r) {
-    const int y = 8 * cy + r;
-    const uint64_t differed = PresentBandRow(m, y, columns, band[r].data());
-    m.PlaneWrites.Mark(0, y, differed);
-    m.PlaneWrites.Mark(1, y, differed);
-  }
+  PresentBand(m, cy, columns, band);
 }
 
 // The frame drawn from what changed since the recorded one; false when there is no
