@@ -280,7 +280,6 @@ struct DirtyCells {
     }
     return false;
   }
-  bool Has(int x, int y) const { return ((row[y >> 3] >> (x >> 3)) & 1) != 0; }
 };
 
 // The playfield cells whose byte differs from the one drawn, compared eight at a time.
@@ -471,7 +470,7 @@ void PresentRow(uint8_t* drawn, uint8_t* other, uint8_t* shown, uint32_t columns
       std::memcpy(&before, other + 8 * cx, 8);
       std::memcpy(&s, shown + 8 * cx, 8);
       // Where nothing differs these stores leave every pixel as it was.
-      s = s == before ? a : s ^ ((s ^ a) & NonZeroBytes(a ^ before));
+      s = ShownAfter(s, before, a, a ^ before);
       std::memcpy(shown + 8 * cx, &s, 8);
       std::memcpy(drawn + 8 * cx, &a, 8);
       std::memcpy(other + 8 * cx, &a, 8);
