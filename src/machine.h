@@ -130,25 +130,39 @@ struct PlaneWriteMarks {
 };
 
 // The cells of Memory written since the rewind history last took the marks, so that its
-// snapshot of a frame compares only those: bit k for the page of 1 KB from cell 1024k, the
-// last page reaching to cell 65536. Every writer of Memory marks what it writes; whatever
-// writes Memory or GfxRom wholesale (a board start, a ROM image, a state) marks all, GfxRom
-// included. A new machine has everything marked.
+// snapshot of a frame compares only those: a bit for each page of 256 cells, page k from
+// cell 256k (bit k % 64 of word k / 64), the last page reaching to cell 65536. Every
+// writer of Memory marks what it writes; whatever writes Memory or GfxRom wholesale (a
+// board start, a ROM image, a state) marks all, GfxRom included. A new machine has
+// everything marked.
 struct MemoryWriteMarks {
-  static constexpr uint64_t kAllPages = ~uint64_t{0};
-  uint64_t pages = kAllPages;
+  static constexpr uint32_t kPageCells = 256;
+  static constexpr uint32_t kPages = 256;
+  std::array<uint64_t, kPages / 64> pages = All();
   bool gfxRom = true;  // GfxRom too may have changed
 
-  static constexpr uint64_t PageOf(uint32_t cell) {
-    return uint64_t{1} << ((cell >> 10) - (cell >> 16));  // cell 65536 is in page 63
+  static constexpr std::array<uint64_t, kPages / 64> All() {
+    std::array<uint64_t, kPages / 64> all{};
+    all.fill(~uint64_t{0});
+    return all;
   }
-  void Mark(uint32_t cell) { pages |= PageOf(cell); }
+  static constexpr uint32_t PageOf(uint32_t cell) {
+    return (cell >> 8) - (cell >> 16);  // cell 65536 is in the last page
+  }
+  void Mark(uint32_t cell) {
+    const uint32_t page = PageOf(cell);
+    pages[page / 64] |= uint64_t{1} << (page % 64);
+  }
+  bool Marked(uint32_t cell) const {
+    const uint32_t page = PageOf(cell);
+    return (pages[page / 64] >> (page % 64)) & 1;
+  }
   void MarkAll() {
-    pages = kAllPages;
+    pages = All();
     gfxRom = true;
   }
   void Clear() {
-    pages = 0;
+    pages.fill(0);
     gfxRom = false;
   }
 };

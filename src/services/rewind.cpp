@@ -208,13 +208,15 @@ void EncodePlanes(const Machine& m, uint8_t* newest, bool wholePlanes,
 // The pages of Memory the machine marked as written since the last push, and GfxRom where
 // marked, or all of both for a machine other than the one whose marks the history took.
 void EncodeMemory(const Machine& m, uint8_t* newest, bool whole, StepEncoder& step) {
-  constexpr std::size_t kPage = 1024;
-  constexpr std::size_t kLastPage = 63 * kPage;  // it reaches to the last cell
-  const uint64_t pages = whole ? MemoryWriteMarks::kAllPages : m.MemoryWrites.pages;
-  for (uint64_t left = pages; left != 0; left &= left - 1) {
-    const std::size_t at = kPage * static_cast<std::size_t>(std::countr_zero(left));
-    const std::size_t n = at == kLastPage ? m.Memory.size() - kLastPage : kPage;
-    step.Part(m.Memory.data() + at, newest + kStateMemoryAt + at, n, kStateMemoryAt + at);
+  constexpr std::size_t kPage = MemoryWriteMarks::kPageCells;
+  constexpr std::size_t kLastPage = (MemoryWriteMarks::kPages - 1) * kPage;  // to the last cell
+  const auto pages = whole ? MemoryWriteMarks::All() : m.MemoryWrites.pages;
+  for (std::size_t word = 0; word < pages.size(); ++word) {
+    for (uint64_t left = pages[word]; left != 0; left &= left - 1) {
+      const std::size_t at = kPage * (64 * word + static_cast<std::size_t>(std::countr_zero(left)));
+      const std::size_t n = at == kLastPage ? m.Memory.size() - kLastPage : kPage;
+      step.Part(m.Memory.data() + at, newest + kStateMemoryAt + at, n, kStateMemoryAt + at);
+    }
   }
   if (whole || m.MemoryWrites.gfxRom)
     step.Part(m.GfxRom.data(), newest + kStateGfxRomAt, m.GfxRom.size(), kStateGfxRomAt);

@@ -67,7 +67,7 @@ std::string Difference(const Machine& batch, const Machine& single) {
 // against Memory as it was before; empty when there is none.
 std::string UnmarkedChange(const std::array<uint8_t, 65537>& before, const Machine& m) {
   for (uint32_t i = 0; i < before.size(); ++i) {
-    if (before[i] != m.Memory[i] && (m.MemoryWrites.pages & MemoryWriteMarks::PageOf(i)) == 0)
+    if (before[i] != m.Memory[i] && !m.MemoryWrites.Marked(i))
       return "cell " + std::to_string(i) + " changed in a page not marked as written";
   }
   return {};
