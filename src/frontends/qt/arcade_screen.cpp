@@ -190,16 +190,32 @@ void ArcadeScreen::CopyEnlarged(const QRect& part, const QRect& target, int scal
                                 const QPoint& offset) const {
   if (part.isEmpty()) return;
   const int stride = static_cast<int>(image.bytesPerLine() / sizeof(QRgb));
-  QRgb* to = reinterpret_cast<QRgb*>(image.bits());
+  QRgb* to = reinterpret_cast<QRgb*>(image.bits()) + offset.y() * stride + offset.x();
+  const int column = part.left() - target.left();  // of the part's first pixel in the picture
+  const int width = part.width();
+  const QRgb* enlarged = nullptr;  // the row above, where it shows the same picture row
   for (int y = part.top(); y <= part.bottom(); ++y) {
-    const QRgb* from = pixels_ + ((y - target.top()) / scale) * kWidth;
-    QRgb* row = to + (y + offset.y()) * stride + offset.x();
-    if (scale == 1) {
-      std::copy(from + (part.left() - target.left()), from + (part.right() - target.left()) + 1,
-                row + part.left());
+    QRgb* row = to + y * stride + part.left();
+    const int line = y - target.top();
+    if (enlarged != nullptr && line % scale != 0) {
+      std::copy(enlarged, enlarged + width, row);
       continue;
     }
-    for (int x = part.left(); x <= part.right(); ++x) row[x] = from[(x - target.left()) / scale];
+    const QRgb* from = pixels_ + (line / scale) * kWidth;
+    if (scale == 1) {
+      std::copy(from + column, from + column + width, row);
+    } else {
+      // Each picture pixel scale times, counted along instead of divided for each one.
+      int source = column / scale, within = column % scale;
+      for (int x = 0; x < width; ++x) {
+        row[x] = from[source];
+        if (++within == scale) {
+          within = 0;
+          ++source;
+        }
+      }
+    }
+    enlarged = row;
   }
 }
 
