@@ -21,9 +21,12 @@ std::span<uint8_t, kStatePayloadSize> Payload(std::vector<uint8_t>& v) {
   return std::span<uint8_t, kStatePayloadSize>(v.data(), kStatePayloadSize);
 }
 
-void PutCount(std::vector<uint8_t>& out, std::size_t v) {
-  for (; v >= 0x80; v >>= 7) out.push_back(static_cast<uint8_t>(v | 0x80));
-  out.push_back(static_cast<uint8_t>(v));
+// A count as 7 bits a byte, lowest first, at p; returns the byte after it.
+constexpr std::size_t kLongestCount = 10;  // bytes of a 64-bit count
+uint8_t* PutCount(uint8_t* p, std::size_t v) {
+  for (; v >= 0x80; v >>= 7) *p++ = static_cast<uint8_t>(v | 0x80);
+  *p++ = static_cast<uint8_t>(v);
+  return p;
 }
 
 std::size_t GetCount(const uint8_t*& p) {
@@ -40,19 +43,26 @@ std::size_t GetCount(const uint8_t*& p) {
 // bytes of now XOR before, in the order of their offsets; the newest payload takes the
 // run's bytes of now. Runs are found a part of the payload at a time: `now` as the machine
 // holds it, `before` where the newest payload holds it, `base` its offset in the payload.
+//
+// The step is written into `out` from its start, which keeps the size it reached for the
+// next step; Bytes() is the step itself.
 class StepEncoder {
  public:
   // A step whose runs lie from offset `from` on.
-  explicit StepEncoder(std::vector<uint8_t>& out, std::size_t from = 0) : out_(out), end_(from) {
-    out_.clear();
-  }
+  explicit StepEncoder(std::vector<uint8_t>& out, std::size_t from = 0) : out_(out), end_(from) {}
 
-  // Another encoder's runs after these, with an empty run between that reaches its start.
-  void Append(const std::vector<uint8_t>& runs, std::size_t runsFrom) {
+  std::span<const uint8_t> Bytes() const { return {out_.data(), used_}; }
+
+  // Another encoder's runs (from offset runsFrom on) after these, with an empty run between
+  // that reaches their start.
+  void Append(const StepEncoder& other, std::size_t runsFrom) {
+    const std::span<const uint8_t> runs = other.Bytes();
     if (runs.empty()) return;
-    PutCount(out_, runsFrom - end_);
-    PutCount(out_, 0);
-    out_.insert(out_.end(), runs.begin(), runs.end());
+    uint8_t* p = Room(2 * kLongestCount + runs.size());
+    p = PutCount(p, runsFrom - end_);
+    p = PutCount(p, 0);
+    std::memcpy(p, runs.data(), runs.size());
+    used_ = static_cast<std::size_t>(p + runs.size() - out_.data());
   }
 
   // Chunks of 1024 bytes are compared whole by memcmp (the C library's vector compare);
@@ -122,20 +132,27 @@ class StepEncoder {
   }
 
   void Close() {
-    PutCount(out_, base_ + first_ - end_);
     const std::size_t length = last_ + 1 - first_;
-    PutCount(out_, length);
-    const std::size_t at = out_.size();
-    out_.resize(at + length);
-    uint8_t* xored = out_.data() + at;
-    for (std::size_t i = 0; i < length; ++i) xored[i] = now_[first_ + i] ^ before_[first_ + i];
+    uint8_t* p = Room(2 * kLongestCount + length);
+    p = PutCount(p, base_ + first_ - end_);
+    p = PutCount(p, length);
+    for (std::size_t i = 0; i < length; ++i) p[i] = now_[first_ + i] ^ before_[first_ + i];
     std::memcpy(before_ + first_, now_ + first_, length);
+    used_ = static_cast<std::size_t>(p + length - out_.data());
     end_ = base_ + last_ + 1;
     open_ = false;
   }
 
+  // Where n more bytes of the step go; out_ grows by doubling, so that a push seldom has
+  // it grow (and fill the new room with zeros) at all.
+  uint8_t* Room(std::size_t n) {
+    if (used_ + n > out_.size()) out_.resize(std::max(2 * out_.size(), used_ + n));
+    return out_.data() + used_;
+  }
+
   std::vector<uint8_t>& out_;
-  std::size_t end_ = 0;  // the offset after the last run so far
+  std::size_t used_ = 0;  // bytes of the step in out_
+  std::size_t end_ = 0;   // the offset after the last run so far
   const uint8_t* now_ = nullptr;
   uint8_t* before_ = nullptr;
   std::size_t base_ = 0;
@@ -278,10 +295,10 @@ void RewindHistory::Push(Machine& m) {
   EncodeMemory(m, newest, otherMachine, step);
   StepEncoder planeOne(planeOne_, kPlaneOneAt);
   EncodePlanes(m, newest, otherMachine, planesAgree_, step, planeOne);
-  step.Append(planeOne_, kPlaneOneAt);
+  step.Append(planeOne, kPlaneOneAt);
   TakeMarks(m);
   if (capacity_ == 0) return;
-  steps_.emplace_back(encoded_.begin(), encoded_.end());
+  steps_.emplace_back(step.Bytes().begin(), step.Bytes().end());
   stepBytes_ += steps_.back().capacity();
   if (Depth() > capacity_) {
     stepBytes_ -= steps_.front().capacity();
