@@ -110,23 +110,42 @@ struct DrawnFrame {
 
 // The frame buffer's pixels written since the rewind history last took the marks, so that
 // its snapshot of a frame compares only those: for each row of each plane (plane 0's rows,
-// then plane 1's), bit k for the pixels 8k to 8k + 7, bit 32 for the last pixel. Every
-// writer of the planes marks what it writes; a new machine has every pixel marked.
+// then plane 1's), bit k for the pixels 8k to 8k + 7, bit 32 for the last pixel; and which
+// rows were marked in either plane (bit y % 64 of word y / 64), so that the snapshot visits
+// those alone. Every writer of the planes marks what it writes; a new machine has every
+// pixel marked.
 struct PlaneWriteMarks {
-  static constexpr int kRows = 2 * FrameBufferPlanes::kSize;
+  static constexpr int kSize = FrameBufferPlanes::kSize;
+  static constexpr int kRows = 2 * kSize;
   static constexpr uint64_t kWholeRow = (uint64_t{1} << 33) - 1;
+  using RowSet = std::array<uint64_t, (kSize + 63) / 64>;
   std::array<uint64_t, kRows> rows = All();
+  RowSet marked = AllRows();
 
   static constexpr std::array<uint64_t, kRows> All() {
     std::array<uint64_t, kRows> all{};
     all.fill(kWholeRow);
     return all;
   }
-  void Mark(int plane, int y, uint64_t blocks) {
-    rows[static_cast<unsigned>(plane * FrameBufferPlanes::kSize + y) % kRows] |= blocks;
+  static constexpr RowSet AllRows() {
+    RowSet all{};
+    for (int y = 0; y < kSize; ++y) all[y / 64] |= uint64_t{1} << (y % 64);
+    return all;
   }
-  void MarkAll() { rows = All(); }
-  void Clear() { rows.fill(0); }
+  void Mark(int plane, int y, uint64_t blocks) {
+    const unsigned at = static_cast<unsigned>(plane * kSize + y) % kRows;
+    rows[at] |= blocks;
+    const unsigned row = at % kSize;
+    marked[row / 64] |= uint64_t{1} << (row % 64);
+  }
+  void MarkAll() {
+    rows = All();
+    marked = AllRows();
+  }
+  void Clear() {
+    rows.fill(0);
+    marked.fill(0);
+  }
 };
 
 // The cells of Memory written since the rewind history last took the marks, so that its

@@ -180,6 +180,19 @@ void ForMarkedStretch(std::size_t row, uint64_t blocks, Visit visit) {
   visit(row, x, std::min(end, kRow) - x);
 }
 
+// Calls visit(row) for each row, rising, in which the machine marked pixels of either plane
+// as written since the last push, or for every row of a machine other than the one whose
+// marks the history took.
+template <class Visit>
+void ForMarkedRow(const Machine& m, bool wholePlanes, Visit visit) {
+  const PlaneWriteMarks::RowSet rows =
+      wholePlanes ? PlaneWriteMarks::AllRows() : m.PlaneWrites.marked;
+  for (std::size_t word = 0; word < rows.size(); ++word) {
+    for (uint64_t left = rows[word]; left != 0; left &= left - 1)
+      visit(64 * word + static_cast<std::size_t>(std::countr_zero(left)));
+  }
+}
+
 // The planes' pixels the machine marked as written since the last push, or all of them
 // for a machine other than the one whose marks the history took.
 uint64_t Written(const Machine& m, bool wholePlanes, std::size_t plane, std::size_t row) {
@@ -199,7 +212,7 @@ void EncodePlanes(const Machine& m, uint8_t* newest, bool wholePlanes,
   const uint8_t* const planes = m.FrameBuffer.cells.data();
   std::bitset<FrameBufferPlanes::kSize> recheck;
   std::array<uint8_t, kRow> beyond;  // plane 1 now as its run must give it: now1 ^ now0 ^ old0
-  for (std::size_t row = 0; row < kRow; ++row) {
+  ForMarkedRow(m, wholePlanes, [&](std::size_t row) {
     const uint64_t blocks = Written(m, wholePlanes, 0, row) | Written(m, wholePlanes, 1, row);
     ForMarkedStretch(row, blocks, [&](std::size_t y, std::size_t x, std::size_t n) {
       const std::size_t at = y * kRow + x;
@@ -215,7 +228,8 @@ void EncodePlanes(const Machine& m, uint8_t* newest, bool wholePlanes,
       std::memcpy(old1, now1, n);
       zero.Part(now0, old0, n, kStatePlanesAt + at);
     });
-  }
+  });
+  if (recheck.none()) return;
   for (std::size_t y = 0; y < kRow; ++y) {
     if (recheck[y])
       planesAgree[y] = std::memcmp(planes + y * kRow, planes + kPlaneBytes + y * kRow, kRow) == 0;
