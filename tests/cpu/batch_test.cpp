@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <ostream>
 #include <random>
@@ -65,10 +67,17 @@ std::string Difference(const Machine& batch, const Machine& single) {
 
 // The first cell the run changed in a page it did not mark as written (Machine::MemoryWrites),
 // against Memory as it was before; empty when there is none.
+// Each unmarked page is compared whole first, as most pages of a short batch are unmarked.
 std::string UnmarkedChange(const std::array<uint8_t, 65537>& before, const Machine& m) {
-  for (uint32_t i = 0; i < before.size(); ++i) {
-    if (before[i] != m.Memory[i] && !m.MemoryWrites.Marked(i))
-      return "cell " + std::to_string(i) + " changed in a page not marked as written";
+  constexpr uint32_t kPage = MemoryWriteMarks::kPageCells;
+  for (uint32_t first = 0; first < before.size(); first += kPage) {
+    if (m.MemoryWrites.Marked(first)) continue;
+    const uint32_t end = std::min<uint32_t>(first + kPage, before.size());
+    if (std::memcmp(&before[first], &m.Memory[first], end - first) == 0) continue;
+    for (uint32_t i = first; i < end; ++i) {
+      if (before[i] != m.Memory[i] && !m.MemoryWrites.Marked(i))
+        return "cell " + std::to_string(i) + " changed in a page not marked as written";
+    }
   }
   return {};
 }
