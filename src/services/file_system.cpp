@@ -42,6 +42,51 @@ bool NothingThere(const std::error_code& ec) {
   return ec == std::errc::no_such_file_or_directory || ec == std::errc::not_a_directory;
 }
 
+FileProbe ProbeWithOpen(const std::filesystem::path& path,
+                        std::string (*openError)(const std::filesystem::path&)) {
+  namespace fs = std::filesystem;
+  FileProbe probe;
+  std::error_code ec;
+  const fs::file_status own = fs::symlink_status(path, ec);
+  if (ec || !fs::exists(own)) {
+    if (ec && !NothingThere(ec)) {
+      probe.kind = FileKind::Other;
+      probe.error = SystemWords(ec);
+    }
+    return probe;
+  }
+  fs::file_status target = own;
+  if (fs::is_symlink(own)) {
+    target = fs::status(path, ec);
+    if (ec == std::errc::too_many_symbolic_link_levels) {
+      probe.kind = FileKind::LinkLoop;
+      return probe;
+    }
+    if (NothingThere(ec) || (!ec && !fs::exists(target))) {
+      probe.kind = FileKind::BrokenLink;
+      return probe;
+    }
+    if (ec) {
+      probe.kind = FileKind::Other;
+      probe.error = SystemWords(ec);
+      return probe;
+    }
+  }
+  switch (target.type()) {
+    case fs::file_type::regular:
+      probe.kind = FileKind::Regular;
+      probe.error = openError(path);
+      break;
+    case fs::file_type::directory: probe.kind = FileKind::Directory; break;
+    case fs::file_type::character:
+    case fs::file_type::block: probe.kind = FileKind::Device; break;
+    case fs::file_type::fifo: probe.kind = FileKind::Pipe; break;
+    case fs::file_type::socket: probe.kind = FileKind::Socket; break;
+    default: probe.kind = FileKind::Other; break;
+  }
+  return probe;
+}
+
 ChosenFile ReadChosenFile(FileSystem& files, const std::filesystem::path& path,
                           std::size_t maxBytes) {
   ChosenFile chosen;

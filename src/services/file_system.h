@@ -119,6 +119,13 @@ std::string SystemWords(const std::error_code& ec);
 // should be on the way to it).
 bool NothingThere(const std::error_code& ec);
 
+// What is at path, as the standard library sees it, for a file system's Probe: a link
+// followed to what it names, a loop or a link to nothing told apart. A regular file is
+// opened for reading once by openError, which gives the reason it could not be, or an
+// empty text.
+FileProbe ProbeWithOpen(const std::filesystem::path& path,
+                        std::string (*openError)(const std::filesystem::path&));
+
 // A file a player chose (a state, a recording), read whole up to maxBytes.
 struct ChosenFile {
   enum class Status : uint8_t { Ok, Missing, NotAFile, Unreadable } status = Status::Missing;

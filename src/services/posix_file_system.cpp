@@ -54,52 +54,13 @@ FileBytes PosixFileSystem::ReadFile(const fs::path& path, std::size_t maxBytes) 
 }
 
 FileProbe PosixFileSystem::Probe(const fs::path& path) {
-  FileProbe probe;
-  std::error_code ec;
-  const fs::file_status own = fs::symlink_status(path, ec);
-  if (ec || !fs::exists(own)) {
-    if (ec && !NothingThere(ec)) {
-      probe.kind = FileKind::Other;
-      probe.error = SystemWords(ec);
-    }
-    return probe;
-  }
-  fs::file_status target = own;
-  if (fs::is_symlink(own)) {
-    target = fs::status(path, ec);
-    if (ec == std::errc::too_many_symbolic_link_levels) {
-      probe.kind = FileKind::LinkLoop;
-      return probe;
-    }
-    if (NothingThere(ec) || (!ec && !fs::exists(target))) {
-      probe.kind = FileKind::BrokenLink;
-      return probe;
-    }
-    if (ec) {
-      probe.kind = FileKind::Other;
-      probe.error = SystemWords(ec);
-      return probe;
-    }
-  }
-  switch (target.type()) {
-    case fs::file_type::regular: {
-      probe.kind = FileKind::Regular;
-      const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-      if (fd < 0) {
-        probe.error = SystemWords(std::error_code(errno, std::system_category()));
-      } else {
-        ::close(fd);
-      }
-      break;
-    }
-    case fs::file_type::directory: probe.kind = FileKind::Directory; break;
-    case fs::file_type::character:
-    case fs::file_type::block: probe.kind = FileKind::Device; break;
-    case fs::file_type::fifo: probe.kind = FileKind::Pipe; break;
-    case fs::file_type::socket: probe.kind = FileKind::Socket; break;
-    default: probe.kind = FileKind::Other; break;
-  }
-  return probe;
+  // Opened without waiting on a pipe or a terminal, as nothing is read.
+  return ProbeWithOpen(path, [](const fs::path& regular) -> std::string {
+    const int fd = ::open(regular.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return SystemWords(std::error_code(errno, std::system_category()));
+    ::close(fd);
+    return {};
+  });
 }
 
 std::vector<std::string> PosixFileSystem::List(const fs::path& folder) {

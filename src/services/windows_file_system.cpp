@@ -122,46 +122,12 @@ FileBytes WindowsFileSystem::ReadFile(const fs::path& path, std::size_t maxBytes
 }
 
 FileProbe WindowsFileSystem::Probe(const fs::path& path) {
-  FileProbe probe;
-  std::error_code ec;
-  const fs::file_status own = fs::symlink_status(path, ec);
-  if (ec || !fs::exists(own)) {
-    if (ec && !NothingThere(ec)) {
-      probe.kind = FileKind::Other;
-      probe.error = SystemWords(ec);
-    }
-    return probe;
-  }
-  fs::file_status target = own;
-  if (fs::is_symlink(own)) {
-    target = fs::status(path, ec);
-    if (NothingThere(ec) || (!ec && !fs::exists(target))) {
-      probe.kind = FileKind::BrokenLink;
-      return probe;
-    }
-    if (ec) {
-      probe.kind = FileKind::Other;
-      probe.error = SystemWords(ec);
-      return probe;
-    }
-  }
-  switch (target.type()) {
-    case fs::file_type::regular: {
-      probe.kind = FileKind::Regular;
-      const int fd = OpenRead(path);
-      if (fd < 0) {
-        probe.error = ErrorInWords(errno);
-      } else {
-        _close(fd);
-      }
-      break;
-    }
-    case fs::file_type::directory: probe.kind = FileKind::Directory; break;
-    case fs::file_type::character:
-    case fs::file_type::block: probe.kind = FileKind::Device; break;
-    default: probe.kind = FileKind::Other; break;
-  }
-  return probe;
+  return ProbeWithOpen(path, [](const fs::path& regular) -> std::string {
+    const int fd = OpenRead(regular);
+    if (fd < 0) return ErrorInWords(errno);
+    _close(fd);
+    return {};
+  });
 }
 
 std::vector<std::string> WindowsFileSystem::List(const fs::path& folder) {
