@@ -180,17 +180,21 @@ void ForMarkedStretch(std::size_t row, uint64_t blocks, Visit visit) {
   visit(row, x, std::min(end, kRow) - x);
 }
 
+// Calls visit(k) for each set bit k, rising, of a set held as words (bit k % 64 of word k / 64).
+template <std::size_t N, class Visit>
+void ForEachSetBit(const std::array<uint64_t, N>& words, Visit visit) {
+  for (std::size_t word = 0; word < N; ++word) {
+    for (uint64_t left = words[word]; left != 0; left &= left - 1)
+      visit(64 * word + static_cast<std::size_t>(std::countr_zero(left)));
+  }
+}
+
 // Calls visit(row) for each row, rising, in which the machine marked pixels of either plane
 // as written since the last push, or for every row of a machine other than the one whose
 // marks the history took.
 template <class Visit>
 void ForMarkedRow(const Machine& m, bool wholePlanes, Visit visit) {
-  const PlaneWriteMarks::RowSet rows =
-      wholePlanes ? PlaneWriteMarks::AllRows() : m.PlaneWrites.marked;
-  for (std::size_t word = 0; word < rows.size(); ++word) {
-    for (uint64_t left = rows[word]; left != 0; left &= left - 1)
-      visit(64 * word + static_cast<std::size_t>(std::countr_zero(left)));
-  }
+  ForEachSetBit(wholePlanes ? PlaneWriteMarks::AllRows() : m.PlaneWrites.marked, visit);
 }
 
 // The planes' pixels the machine marked as written since the last push, or all of them
@@ -241,14 +245,11 @@ void EncodePlanes(const Machine& m, uint8_t* newest, bool wholePlanes,
 void EncodeMemory(const Machine& m, uint8_t* newest, bool whole, StepEncoder& step) {
   constexpr std::size_t kPage = MemoryWriteMarks::kPageCells;
   constexpr std::size_t kLastPage = (MemoryWriteMarks::kPages - 1) * kPage;  // to the last cell
-  const auto pages = whole ? MemoryWriteMarks::All() : m.MemoryWrites.pages;
-  for (std::size_t word = 0; word < pages.size(); ++word) {
-    for (uint64_t left = pages[word]; left != 0; left &= left - 1) {
-      const std::size_t at = kPage * (64 * word + static_cast<std::size_t>(std::countr_zero(left)));
-      const std::size_t n = at == kLastPage ? m.Memory.size() - kLastPage : kPage;
-      step.Part(m.Memory.data() + at, newest + kStateMemoryAt + at, n, kStateMemoryAt + at);
-    }
-  }
+  ForEachSetBit(whole ? MemoryWriteMarks::All() : m.MemoryWrites.pages, [&](std::size_t page) {
+    const std::size_t at = kPage * page;
+    const std::size_t n = at == kLastPage ? m.Memory.size() - kLastPage : kPage;
+    step.Part(m.Memory.data() + at, newest + kStateMemoryAt + at, n, kStateMemoryAt + at);
+  });
   if (whole || m.MemoryWrites.gfxRom)
     step.Part(m.GfxRom.data(), newest + kStateGfxRomAt, m.GfxRom.size(), kStateGfxRomAt);
 }
