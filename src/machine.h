@@ -149,14 +149,14 @@ struct PlaneWriteMarks {
 };
 
 // The cells of Memory written since the rewind history last took the marks, so that its
-// snapshot of a frame compares only those: a bit for each page of 256 cells, page k from
-// cell 256k (bit k % 64 of word k / 64), the last page reaching to cell 65536. Every
+// snapshot of a frame compares only those: a bit for each page of 64 cells (a cache line),
+// page k from cell 64k (bit k % 64 of word k / 64), the last page reaching to cell 65536. Every
 // writer of Memory marks what it writes; whatever writes Memory or GfxRom wholesale (a
 // board start, a ROM image, a state) marks all, GfxRom included. A new machine has
 // everything marked.
 struct MemoryWriteMarks {
-  static constexpr uint32_t kPageCells = 256;
-  static constexpr uint32_t kPages = 256;
+  static constexpr uint32_t kPageCells = 64;
+  static constexpr uint32_t kPages = 65536 / kPageCells;
   std::array<uint64_t, kPages / 64> pages = All();
   bool gfxRom = true;  // GfxRom too may have changed
 
@@ -166,7 +166,7 @@ struct MemoryWriteMarks {
     return all;
   }
   static constexpr uint32_t PageOf(uint32_t cell) {
-    return (cell >> 8) - (cell >> 16);  // cell 65536 is in the last page
+    return cell / kPageCells - (cell >> 16);  // cell 65536 is in the last page
   }
   void Mark(uint32_t cell) {
     const uint32_t page = PageOf(cell);

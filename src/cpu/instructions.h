@@ -104,7 +104,7 @@ struct Processor {
 
   BRIMTOCK_STEP_INLINE static void PushDirect(Cpu& c, uint8_t v) {
     c.Memory[0x0100 + c.SP] = v;
-    c.m.MemoryWrites.Mark(0x0100);  // the stack's page
+    c.m.MemoryWrites.Mark(0x0100 + c.SP);
     --c.SP;
   }
 

@@ -77,7 +77,7 @@ class StepEncoder {
     constexpr std::size_t kChunk = 1024;
     for (std::size_t chunk = 0; chunk < n; chunk += kChunk) {
       const std::size_t chunkEnd = std::min(n, chunk + kChunk);
-      if (chunkEnd - chunk >= kShortPart &&
+      if (chunkEnd - chunk > kShortPart &&
           std::memcmp(now + chunk, before + chunk, chunkEnd - chunk) == 0)
         continue;
       std::size_t at = chunk;
@@ -101,11 +101,14 @@ class StepEncoder {
     return diff == 0;
   }
 
+  // The parts are held in locals: a store into the step could reach them as members.
   void Words(std::size_t at, std::size_t end) {
+    const uint8_t* const now = now_;
+    const uint8_t* const before = before_;
     for (; at + 8 <= end; at += 8) {
       uint64_t x, y;
-      std::memcpy(&x, now_ + at, 8);
-      std::memcpy(&y, before_ + at, 8);
+      std::memcpy(&x, now + at, 8);
+      std::memcpy(&y, before + at, 8);
       const uint64_t diff = x ^ y;
       if (diff == 0) continue;
       const auto first = static_cast<std::size_t>(std::countr_zero(diff) / 8);
@@ -113,7 +116,7 @@ class StepEncoder {
       Differs(at + first, at + last);
     }
     for (; at < end; ++at) {
-      if (now_[at] != before_[at]) Differs(at, at);
+      if (now[at] != before[at]) Differs(at, at);
     }
   }
 
@@ -133,14 +136,29 @@ class StepEncoder {
 
   void Close() {
     const std::size_t length = last_ + 1 - first_;
+    const uint8_t* const now = now_ + first_;
+    uint8_t* const before = before_ + first_;
     uint8_t* p = Room(2 * kLongestCount + length);
     p = PutCount(p, base_ + first_ - end_);
     p = PutCount(p, length);
-    for (std::size_t i = 0; i < length; ++i) p[i] = now_[first_ + i] ^ before_[first_ + i];
-    std::memcpy(before_ + first_, now_ + first_, length);
+    PutXor(p, now, before, length);
+    std::memcpy(before, now, length);
     used_ = static_cast<std::size_t>(p + length - out_.data());
     end_ = base_ + last_ + 1;
     open_ = false;
+  }
+
+  // to takes a ^ b, n bytes, eight at a time where it can.
+  static void PutXor(uint8_t* to, const uint8_t* a, const uint8_t* b, std::size_t n) {
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+      uint64_t x, y;
+      std::memcpy(&x, a + i, 8);
+      std::memcpy(&y, b + i, 8);
+      x ^= y;
+      std::memcpy(to + i, &x, 8);
+    }
+    for (; i < n; ++i) to[i] = a[i] ^ b[i];
   }
 
   // Where n more bytes of the step go; out_ grows by doubling, so that a push seldom has
@@ -164,6 +182,14 @@ constexpr std::size_t kRow = FrameBufferPlanes::kSize;
 constexpr std::size_t kPlaneBytes = kRow * FrameBufferPlanes::kSize;
 constexpr std::size_t kPlaneOneAt = kStatePlanesAt + kPlaneBytes;
 static_assert(kPlaneOneAt + kPlaneBytes == kStatePayloadSize);
+
+// n bytes copied eight at a time, the last few one at a time. The rows a push copies are a
+// few dozen bytes, too few for the string copy the compiler would otherwise put in place.
+void CopyShort(uint8_t* to, const uint8_t* from, std::size_t n) {
+  std::size_t i = 0;
+  for (; i + 8 <= n; i += 8) std::memcpy(to + i, from + i, 8);
+  for (; i < n; ++i) to[i] = from[i];
+}
 
 void XorInto(uint8_t* to, const uint8_t* from, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) to[i] ^= from[i];
@@ -229,7 +255,7 @@ void EncodePlanes(const Machine& m, uint8_t* newest, bool wholePlanes,
         one.Part(beyond.data(), old1, n, kPlaneOneAt + at);
         recheck[y] = true;
       }
-      std::memcpy(old1, now1, n);
+      CopyShort(old1, now1, n);
       zero.Part(now0, old0, n, kStatePlanesAt + at);
     });
   });
