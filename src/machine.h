@@ -4,6 +4,8 @@
 // a test builds a fresh one. Nothing here knows of a frontend.
 
 #include <array>
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -142,9 +144,16 @@ struct PlaneWriteMarks {
     rows = All();
     marked = AllRows();
   }
+  // Only the marked rows hold marks: only they are cleared.
   void Clear() {
-    rows.fill(0);
-    marked.fill(0);
+    for (std::size_t word = 0; word < marked.size(); ++word) {
+      for (uint64_t left = marked[word]; left != 0; left &= left - 1) {
+        const std::size_t y = 64 * word + static_cast<std::size_t>(std::countr_zero(left));
+        rows[y] = 0;
+        rows[kSize + y] = 0;
+      }
+      marked[word] = 0;
+    }
   }
 };
 

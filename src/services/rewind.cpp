@@ -234,11 +234,10 @@ uint64_t Written(const Machine& m, bool wholePlanes, std::size_t plane, std::siz
 // to plane 1 as well: plane 1's own runs hold what it changed beyond that, which is
 // nothing where the two planes agree before and after, as they do after every frame.
 // Those are found first, while the newest plane 0 still holds the older pixels; then the
-// newest planes take the machine's. `planesAgree` says which rows of the newest state's
-// planes are equal.
+// newest planes take the machine's. A row that agrees before and after keeps no copy of
+// plane 1: it follows plane 0 (RewindHistory::PlaneRows).
 void EncodePlanes(const Machine& m, uint8_t* newest, bool wholePlanes,
-                  std::bitset<FrameBufferPlanes::kSize>& planesAgree, StepEncoder& zero,
-                  StepEncoder& one) {
+                  RewindHistory::PlaneRows& rows, StepEncoder& zero, StepEncoder& one) {
   const uint8_t* const planes = m.FrameBuffer.cells.data();
   std::bitset<FrameBufferPlanes::kSize> recheck;
   std::array<uint8_t, kRow> beyond;  // plane 1 now as its run must give it: now1 ^ now0 ^ old0
@@ -250,19 +249,22 @@ void EncodePlanes(const Machine& m, uint8_t* newest, bool wholePlanes,
       const uint8_t* now1 = planes + kPlaneBytes + at;
       uint8_t* old0 = newest + kStatePlanesAt + at;
       uint8_t* old1 = newest + kPlaneOneAt + at;
-      if (!planesAgree[y] || std::memcmp(now0, now1, n) != 0) {
+      if (rows.agree[y] && std::memcmp(now0, now1, n) == 0) {
+        rows.followsZero[y] = true;
+      } else {
+        rows.Settle(newest, y);
         for (std::size_t i = 0; i < n; ++i) beyond[i] = now1[i] ^ now0[i] ^ old0[i];
         one.Part(beyond.data(), old1, n, kPlaneOneAt + at);
+        CopyShort(old1, now1, n);
         recheck[y] = true;
       }
-      CopyShort(old1, now1, n);
       zero.Part(now0, old0, n, kStatePlanesAt + at);
     });
   });
   if (recheck.none()) return;
   for (std::size_t y = 0; y < kRow; ++y) {
     if (recheck[y])
-      planesAgree[y] = std::memcmp(planes + y * kRow, planes + kPlaneBytes + y * kRow, kRow) == 0;
+      rows.agree[y] = std::memcmp(planes + y * kRow, planes + kPlaneBytes + y * kRow, kRow) == 0;
   }
 }
 
@@ -280,23 +282,43 @@ void EncodeMemory(const Machine& m, uint8_t* newest, bool whole, StepEncoder& st
     step.Part(m.GfxRom.data(), newest + kStateGfxRomAt, m.GfxRom.size(), kStateGfxRomAt);
 }
 
+// Calls visit(y, from, n) for each row y of a plane that the n bytes from offset `at` in
+// it touch: n bytes of row y from offset `from`, rising.
+template <class Visit>
+void ForRowsOf(std::size_t at, std::size_t length, Visit visit) {
+  for (std::size_t from = at; from < at + length;) {
+    const std::size_t y = from / kRow;
+    const std::size_t n = std::min(at + length, (y + 1) * kRow) - from;
+    visit(y, from, n);
+    from += n;
+  }
+}
+
 // XOR is its own inverse: the difference applied to the newer payload gives the older.
-// Plane 0's runs go to plane 1 too; rows that plane 1's own runs touch may no longer agree.
+// Plane 0's runs go to plane 1 too, except where plane 1 follows plane 0; a row of plane 1
+// that its own runs touch is settled first, and may no longer agree.
 void UndoDifference(const std::vector<uint8_t>& step, uint8_t* payload,
-                    std::bitset<FrameBufferPlanes::kSize>& planesAgree) {
+                    RewindHistory::PlaneRows& rows) {
   const uint8_t* p = step.data();
   const uint8_t* const end = p + step.size();
   std::size_t at = 0;
   while (p < end) {
     at += GetCount(p);
     const std::size_t length = GetCount(p);
-    XorInto(payload + at, p, length);
     if (at >= kStatePlanesAt && at < kPlaneOneAt) {
-      XorInto(payload + at + kPlaneBytes, p, length);
-    } else if (at >= kPlaneOneAt && length > 0) {
-      for (std::size_t y = (at - kPlaneOneAt) / kRow; y <= (at + length - 1 - kPlaneOneAt) / kRow;
-           ++y)
-        planesAgree[y] = false;
+      XorInto(payload + at, p, length);
+      ForRowsOf(at - kStatePlanesAt, length, [&](std::size_t y, std::size_t from, std::size_t n) {
+        if (!rows.followsZero[y])
+          XorInto(payload + kPlaneOneAt + from, p + (from + kStatePlanesAt - at), n);
+      });
+    } else if (at >= kPlaneOneAt) {
+      ForRowsOf(at - kPlaneOneAt, length, [&](std::size_t y, std::size_t, std::size_t) {
+        rows.Settle(payload, y);
+        rows.agree[y] = false;
+      });
+      XorInto(payload + at, p, length);
+    } else {
+      XorInto(payload + at, p, length);
     }
     p += length;
     at += length;
@@ -320,7 +342,8 @@ void RewindHistory::Push(Machine& m) {
   if (newest_.empty()) {
     newest_.resize(kStatePayloadSize);
     WriteStatePayload(m, Payload(newest_));
-    planesAgree_ = AgreeingRows(newest_.data() + kStatePlanesAt);
+    planes_.agree = AgreeingRows(newest_.data() + kStatePlanesAt);
+    planes_.followsZero.reset();
     game_ = m.CurrentGame;
     romCrc_ = m.RomCrc;
     TakeMarks(m);
@@ -335,7 +358,7 @@ void RewindHistory::Push(Machine& m) {
   const bool otherMachine = source_ != &m;
   EncodeMemory(m, newest, otherMachine, step);
   StepEncoder planeOne(planeOne_, kPlaneOneAt);
-  EncodePlanes(m, newest, otherMachine, planesAgree_, step, planeOne);
+  EncodePlanes(m, newest, otherMachine, planes_, step, planeOne);
   step.Append(planeOne, kPlaneOneAt);
   TakeMarks(m);
   if (capacity_ == 0) return;
@@ -349,7 +372,8 @@ void RewindHistory::Push(Machine& m) {
 
 bool RewindHistory::StepBack(Machine& m) {
   if (steps_.empty()) return false;
-  UndoDifference(steps_.back(), newest_.data(), planesAgree_);
+  UndoDifference(steps_.back(), newest_.data(), planes_);
+  planes_.SettleAll(newest_.data());
   stepBytes_ -= steps_.back().capacity();
   steps_.pop_back();
   // The characters are decoded from GfxRom: again only when the machine holds other ROM
@@ -364,6 +388,17 @@ bool RewindHistory::StepBack(Machine& m) {
   ShowLastFrame(m);
   TakeMarks(m);  // its memory and planes are the newest state's now
   return true;
+}
+
+void RewindHistory::PlaneRows::Settle(uint8_t* payload, std::size_t y) {
+  if (!followsZero[y]) return;
+  std::memcpy(payload + kPlaneOneAt + y * kRow, payload + kStatePlanesAt + y * kRow, kRow);
+  followsZero[y] = false;
+}
+
+void RewindHistory::PlaneRows::SettleAll(uint8_t* payload) {
+  if (followsZero.none()) return;
+  for (std::size_t y = 0; y < kRow; ++y) Settle(payload, y);
 }
 
 void RewindHistory::TakeMarks(Machine& m) {
@@ -383,6 +418,7 @@ void RewindHistory::Clear() {
   std::vector<uint8_t>().swap(planeOne_);
   std::deque<std::vector<uint8_t>>().swap(steps_);
   stepBytes_ = 0;
+  planes_ = {};
   game_.clear();
   romCrc_ = {};
   source_ = nullptr;

@@ -63,11 +63,26 @@ class RewindHistory {
  private:
   int capacity_;
   std::vector<uint8_t> newest_;  // payload of the newest state; empty before the first Push
-  std::bitset<FrameBufferPlanes::kSize> planesAgree_;  // rows its two planes hold alike
-  std::array<uint8_t, kStateFieldsSize> fields_{};     // the fields of the state being pushed
-  std::vector<uint8_t> encoded_;                       // its difference, as it is built
-  std::vector<uint8_t> planeOne_;                      // and plane 1's runs of it
-  std::deque<std::vector<uint8_t>> steps_;             // differences, oldest first
+
+ public:
+  // What the history knows of the newest payload's planes, row by row: which rows the two
+  // planes hold alike, and of those, which rows of plane 1 it leaves unwritten: such a row
+  // is plane 0's, which a push then need not copy, and the payload holds it once settled.
+  struct PlaneRows {
+    std::bitset<FrameBufferPlanes::kSize> agree;
+    std::bitset<FrameBufferPlanes::kSize> followsZero;
+
+    // Plane 1's row y written into the payload where it follows plane 0.
+    void Settle(uint8_t* payload, std::size_t y);
+    void SettleAll(uint8_t* payload);
+  };
+
+ private:
+  PlaneRows planes_;
+  std::array<uint8_t, kStateFieldsSize> fields_{};  // the fields of the state being pushed
+  std::vector<uint8_t> encoded_;                    // its difference, as it is built
+  std::vector<uint8_t> planeOne_;                   // and plane 1's runs of it
+  std::deque<std::vector<uint8_t>> steps_;          // differences, oldest first
   std::size_t stepBytes_ = 0;
   std::string game_;  // CurrentGame and RomCrc of every state held
   std::array<uint32_t, 6> romCrc_{};
