@@ -297,7 +297,7 @@ void ForRowsOf(std::size_t at, std::size_t length, Visit visit) {
 // XOR is its own inverse: the difference applied to the newer payload gives the older.
 // Plane 0's runs go to plane 1 too, except where plane 1 follows plane 0; a row of plane 1
 // that its own runs touch is settled first, and may no longer agree.
-void UndoDifference(const std::vector<uint8_t>& step, uint8_t* payload,
+void UndoDifference(std::span<const uint8_t> step, uint8_t* payload,
                     RewindHistory::PlaneRows& rows) {
   const uint8_t* p = step.data();
   const uint8_t* const end = p + step.size();
@@ -335,6 +335,47 @@ std::bitset<FrameBufferPlanes::kSize> AgreeingRows(const uint8_t* planes) {
 
 }  // namespace
 
+void StepStore::PushBack(std::span<const uint8_t> step) {
+  if (blocks_.empty() || blocks_.back().size - blocks_.back().used < step.size()) {
+    Block& block = blocks_.emplace_back();
+    block.size = std::max(kBlockBytes, step.size());
+    block.bytes = std::make_unique_for_overwrite<uint8_t[]>(block.size);
+    blockBytes_ += block.size;
+  }
+  Block& block = blocks_.back();
+  uint8_t* const at = block.bytes.get() + block.used;
+  if (!step.empty()) std::memcpy(at, step.data(), step.size());
+  block.used += step.size();
+  ++block.steps;
+  steps_.emplace_back(at, step.size());
+}
+
+void StepStore::PopBack() {
+  Block& block = blocks_.back();
+  block.used -= steps_.back().size();
+  steps_.pop_back();
+  if (--block.steps > 0) return;
+  blockBytes_ -= block.size;
+  blocks_.pop_back();
+}
+
+void StepStore::PopFront() {
+  steps_.pop_front();
+  if (--blocks_.front().steps > 0) return;
+  blockBytes_ -= blocks_.front().size;
+  blocks_.pop_front();
+}
+
+std::size_t StepStore::Bytes() const {
+  return blockBytes_ + steps_.size() * sizeof(std::span<const uint8_t>);
+}
+
+void StepStore::Clear() {
+  std::deque<Block>().swap(blocks_);
+  std::deque<std::span<const uint8_t>>().swap(steps_);
+  blockBytes_ = 0;
+}
+
 RewindHistory::RewindHistory(int frames) : capacity_(std::max(frames, 0)) {}
 
 void RewindHistory::Push(Machine& m) {
@@ -362,20 +403,15 @@ void RewindHistory::Push(Machine& m) {
   step.Append(planeOne, kPlaneOneAt);
   TakeMarks(m);
   if (capacity_ == 0) return;
-  steps_.emplace_back(step.Bytes().begin(), step.Bytes().end());
-  stepBytes_ += steps_.back().capacity();
-  if (Depth() > capacity_) {
-    stepBytes_ -= steps_.front().capacity();
-    steps_.pop_front();
-  }
+  steps_.PushBack(step.Bytes());
+  if (Depth() > capacity_) steps_.PopFront();
 }
 
 bool RewindHistory::StepBack(Machine& m) {
-  if (steps_.empty()) return false;
-  UndoDifference(steps_.back(), newest_.data(), planes_);
+  if (steps_.Size() == 0) return false;
+  UndoDifference(steps_.Back(), newest_.data(), planes_);
   planes_.SettleAll(newest_.data());
-  stepBytes_ -= steps_.back().capacity();
-  steps_.pop_back();
+  steps_.PopBack();
   // The characters are decoded from GfxRom: again only when the machine holds other ROM
   // images or another GfxRom than the state.
   const bool sameCharacters =
@@ -408,16 +444,14 @@ void RewindHistory::TakeMarks(Machine& m) {
 }
 
 std::size_t RewindHistory::Bytes() const {
-  return newest_.capacity() + encoded_.capacity() + planeOne_.capacity() + stepBytes_ +
-         steps_.size() * sizeof(std::vector<uint8_t>);
+  return newest_.capacity() + encoded_.capacity() + planeOne_.capacity() + steps_.Bytes();
 }
 
 void RewindHistory::Clear() {
   std::vector<uint8_t>().swap(newest_);
   std::vector<uint8_t>().swap(encoded_);
   std::vector<uint8_t>().swap(planeOne_);
-  std::deque<std::vector<uint8_t>>().swap(steps_);
-  stepBytes_ = 0;
+  steps_.Clear();
   planes_ = {};
   game_.clear();
   romCrc_ = {};

@@ -26,6 +26,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,34 @@
 #include "services/state.h"
 
 namespace brimtock {
+
+// The differences of a history, oldest first, end to end in blocks of memory: a push stores
+// its step with no allocation of its own, a block being allocated only when the newest has no
+// room left (one block a step for a step larger than a block), and freed when its last step
+// goes.
+class StepStore {
+ public:
+  void PushBack(std::span<const uint8_t> step);
+  std::span<const uint8_t> Back() const { return steps_.back(); }
+  void PopBack();
+  void PopFront();
+  std::size_t Size() const { return steps_.size(); }
+  // The blocks' bytes and the index of the steps in them.
+  std::size_t Bytes() const;
+  void Clear();
+
+ private:
+  static constexpr std::size_t kBlockBytes = 64 * 1024;
+  struct Block {
+    std::unique_ptr<uint8_t[]> bytes;
+    std::size_t size = 0;
+    std::size_t used = 0;
+    std::size_t steps = 0;  // how many of the steps held lie in it
+  };
+  std::deque<Block> blocks_;  // the oldest step in the first, the newest in the last
+  std::deque<std::span<const uint8_t>> steps_;  // oldest first
+  std::size_t blockBytes_ = 0;
+};
 
 class RewindHistory {
  public:
@@ -53,7 +83,7 @@ class RewindHistory {
   bool StepBack(Machine& m);
 
   // How many steps back StepBack can take.
-  int Depth() const { return static_cast<int>(steps_.size()); }
+  int Depth() const { return static_cast<int>(steps_.Size()); }
   int Capacity() const { return capacity_; }
   // The memory the history holds, in bytes.
   std::size_t Bytes() const;
@@ -82,8 +112,7 @@ class RewindHistory {
   std::array<uint8_t, kStateFieldsSize> fields_{};  // the fields of the state being pushed
   std::vector<uint8_t> encoded_;                    // its difference, as it is built
   std::vector<uint8_t> planeOne_;                   // and plane 1's runs of it
-  std::deque<std::vector<uint8_t>> steps_;          // differences, oldest first
-  std::size_t stepBytes_ = 0;
+  StepStore steps_;
   std::string game_;  // CurrentGame and RomCrc of every state held
   std::array<uint32_t, 6> romCrc_{};
   const Machine* source_ = nullptr;  // the machine whose marks the history took last

@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -301,6 +303,53 @@ TEST(Rewind, HoldsNothingUntilAPushAndAfterClear) {
   EXPECT_EQ(history.Bytes(), 0u);
   EXPECT_EQ(history.Depth(), 0);
   EXPECT_FALSE(history.StepBack(*m));
+}
+
+// The store against a plain list of the same steps, through pushes and pops at both ends:
+// steps of a few bytes, none, one that fills the rest of a block exactly, and one larger
+// than a block. Every step keeps its bytes, and the store holds blocks only while it holds
+// steps.
+TEST(StepStore, KeepsEveryStepAsPushedWhereverItsBlockEnds) {
+  constexpr std::size_t kBlock = 64 * 1024;
+  StepStore store;
+  std::deque<std::vector<uint8_t>> model;
+  uint8_t fill = 0;
+  const auto push = [&](std::size_t n) {
+    std::vector<uint8_t> step(n);
+    for (uint8_t& b : step) b = ++fill;
+    store.PushBack(step);
+    model.push_back(step);
+  };
+  const auto expectSame = [&] {
+    ASSERT_EQ(store.Size(), model.size());
+    if (model.empty()) return;
+    const std::span<const uint8_t> back = store.Back();
+    EXPECT_TRUE(std::equal(back.begin(), back.end(), model.back().begin(), model.back().end()));
+  };
+  // clang-format off
+  struct Op { char what; std::size_t n; };  // 'p'ush n bytes, pop 'b'ack or 'f'ront
+  const Op ops[] = {
+      {'p', 300}, {'p', 0}, {'p', kBlock - 300}, {'p', 7}, {'p', 3 * kBlock}, {'p', 12},
+      {'b', 0}, {'b', 0}, {'p', 40}, {'f', 0}, {'f', 0}, {'f', 0}, {'b', 0}, {'p', 5},
+      {'f', 0}, {'f', 0}, {'p', kBlock}, {'p', 1}, {'b', 0}, {'f', 0},
+  };
+  // clang-format on
+  for (const Op& op : ops) {
+    SCOPED_TRACE(std::string(1, op.what) + " " + std::to_string(op.n));
+    if (op.what == 'p') push(op.n);
+    if (op.what == 'b') {
+      // Each step popped from the back gives its own bytes first.
+      expectSame();
+      store.PopBack();
+      model.pop_back();
+    }
+    if (op.what == 'f') {
+      store.PopFront();
+      model.pop_front();
+    }
+    expectSame();
+    EXPECT_EQ(store.Bytes() == 0, model.empty());
+  }
 }
 
 }  // namespace
