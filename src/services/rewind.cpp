@@ -134,7 +134,8 @@ class StepEncoder {
     last_ = last;
   }
 
-  void Close() {
+  // Once a run, out of line: the compare loops that call it stay small.
+  [[gnu::noinline]] void Close() {
     const std::size_t length = last_ + 1 - first_;
     const uint8_t* const now = now_ + first_;
     uint8_t* const before = before_ + first_;
