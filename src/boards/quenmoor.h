@@ -26,6 +26,10 @@ inline constexpr InputPort kJoystick{{0x2010, 0x2011},
                                        {&Machine::KeyRight, 0x01}}},
                                      4};
 inline constexpr std::array<InputPort, 1> kPorts = {kJoystick};
+// Every cell above has only these bits set: an address with any other bit set (nearly
+// every read: the playfield, the program, the stack) is plain memory.
+inline constexpr int32_t kSpecialBits = kDeadCell | kZeroCell | kZeroCellA | kZeroCellB |
+                                        kJoystick.addresses[0] | kJoystick.addresses[1];
 inline constexpr std::array<FixedByte, 2> kFixedBytes = {{
     {0x0408, 4, FixedByte::Via::Bus},
     {0x0808, 4, FixedByte::Via::Bus},
@@ -75,6 +79,8 @@ inline constexpr BoardDescription kQuenmoor{
 // Addresses beyond the last cell (indexed modes reach 0x100FE) wrap to 16 bits.
 inline uint8_t QuenmoorRead(Machine& m, int32_t address) {
   using namespace quenmoor;
+  if ((address & ~kSpecialBits) != 0) [[likely]]
+    return m.Memory[Cell(address)];
   switch (address) {
     case kDeadCell:
     case kZeroCellB:

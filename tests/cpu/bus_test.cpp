@@ -63,6 +63,11 @@ const ReadCase kReads[] = {
     {"Quenmoor joystick idle", On::Quenmoor, 0, 0x2010, 0x2010, 0x00},
     {"Quenmoor joystick up left", On::Quenmoor, Up | Left, 0x2010, 0x2010, 0x0A},
     {"Quenmoor joystick down right at 2011", On::Quenmoor, Down | Right, 0x2011, 0x2011, 0x05},
+    {"Quenmoor beside the zero cells is plain", On::Quenmoor, 0, 0x2002, 0x2002, 0x33},
+    {"Quenmoor every decoded bit but no special cell", On::Quenmoor, Left, 0x2C1B, 0x2C1B, 0x33},
+    {"Quenmoor zero page cell 0x0B is plain", On::Quenmoor, 0, 0x000B, 0x000B, 0x33},
+    {"Quenmoor joystick beyond 64K is its cell", On::Quenmoor, Up | Left, 0x12010, 0x2010, 0x33},
+    {"Quenmoor 2000 beyond 64K is its cell", On::Quenmoor, 0, 0x12000, 0x2000, 0x33},
 };
 
 TEST(Bus, Reads) {
