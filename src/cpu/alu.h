@@ -9,15 +9,23 @@
 
 namespace brimtock::alu {
 
+// The flags in `which` take their bits from `bits`, which has no other bit set. A status
+// held in a wider word stays within its byte: nothing here sets a bit above it, so there is
+// nothing to cut off.
+template <typename Flags>
+inline void SetFlags(Flags& p, uint8_t which, unsigned bits) {
+  p = static_cast<Flags>((p & ~unsigned{which}) | bits);
+}
+
 template <typename Flags>
 inline void SetFlag(Flags& p, uint8_t flag, bool on) {
-  p = on ? static_cast<uint8_t>(p | flag) : static_cast<uint8_t>(p & ~flag);
+  SetFlags(p, flag, on ? flag : 0u);
 }
 
 // N from bit 7, Z from zero; nothing else changes.
 template <typename Flags>
 inline uint8_t SetNZ(Flags& p, uint8_t v) {
-  p = static_cast<uint8_t>((p & ~(FlagN | FlagZ)) | (v & FlagN) | (v == 0 ? FlagZ : 0));
+  SetFlags(p, FlagN | FlagZ, (v & FlagN) | (v == 0 ? FlagZ : 0u));
   return v;
 }
 
@@ -27,12 +35,14 @@ template <typename Flags>
 inline uint8_t adc(Flags& p, uint8_t a, uint8_t m) {
   const int c = p & FlagC;
   const int sum = a + m + c;
-  // V is the signed overflow of the binary sum, in decimal mode as well.
-  SetFlag(p, FlagV, (~(a ^ m) & (a ^ sum) & 0x80) != 0);
+  // V is the signed overflow of the binary sum, in decimal mode as well; bit 7 of the
+  // test moved to V's place. C is the sum's bit 8.
+  const unsigned overflow = static_cast<unsigned>(~(a ^ m) & (a ^ sum) & 0x80) >> 1;
   if (!(p & FlagD)) {
-    SetFlag(p, FlagC, sum > 0xFF);
+    SetFlags(p, FlagV | FlagC, overflow | static_cast<unsigned>(sum >> 8));
     return SetNZ(p, static_cast<uint8_t>(sum));
   }
+  SetFlag(p, FlagV, overflow != 0);
   int low = (a & 0x0F) + (m & 0x0F) + c;
   if (low > 9) low += 6;
   int high = (a >> 4) + (m >> 4) + (low > 0x0F ? 1 : 0);
@@ -46,11 +56,12 @@ template <typename Flags>
 inline uint8_t sbc(Flags& p, uint8_t a, uint8_t m) {
   const int c = p & FlagC;
   const int result = a + (m ^ 0xFF) + c;
-  SetFlag(p, FlagV, ((a ^ m) & (a ^ result) & 0x80) != 0);
+  const unsigned overflow = static_cast<unsigned>((a ^ m) & (a ^ result) & 0x80) >> 1;
   if (!(p & FlagD)) {
-    SetFlag(p, FlagC, result > 0xFF);
+    SetFlags(p, FlagV | FlagC, overflow | static_cast<unsigned>(result >> 8));
     return SetNZ(p, static_cast<uint8_t>(result));
   }
+  SetFlag(p, FlagV, overflow != 0);
   int low = (a & 0x0F) - (m & 0x0F) - (1 - c);
   const bool lowBorrow = low < 0;
   if (lowBorrow) low += 10;
