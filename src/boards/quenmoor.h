@@ -97,10 +97,22 @@ inline uint8_t QuenmoorRead(Machine& m, int32_t address) {
   }
 }
 
+namespace quenmoor {
+inline void StoreCell(Machine& m, uint32_t cell, uint8_t value) {
+  m.Memory[cell] = value;
+  m.MemoryWrites.Mark(cell);
+}
+}  // namespace quenmoor
+
+// Nearly every store lands below 0x10000, where the address is its cell: testing for that
+// first spares the wrap and the care for cell 65536 there.
 inline void QuenmoorWrite(Machine& m, int32_t address, uint8_t value) {
   if (address == quenmoor::kDeadCell) return;
-  m.Memory[Cell(address)] = value;
-  m.MemoryWrites.Mark(Cell(address));
+  if (const auto cell = static_cast<uint32_t>(address); cell <= 0xFFFFu) [[likely]] {
+    quenmoor::StoreCell(m, cell, value);
+    return;
+  }
+  quenmoor::StoreCell(m, Cell(address), value);
 }
 
 struct QuenmoorBus {

@@ -22,7 +22,14 @@ BRIMTOCK_STEP_INLINE inline uint8_t NextByte(Cpu& c) {
   return v;
 }
 
+// Below 0x10000 both bytes lie in Memory as they are (the second may be cell 65536): one
+// test instead of one for each byte.
 BRIMTOCK_STEP_INLINE inline int32_t NextWord(Cpu& c) {
+  if (static_cast<uint32_t>(c.PC) <= 0xFFFFu) [[likely]] {
+    const int32_t word = c.Memory[c.PC] | (c.Memory[c.PC + 1] << 8);
+    c.PC += 2;
+    return word;
+  }
   const int32_t low = NextByte(c);
   return low | (NextByte(c) << 8);
 }
