@@ -21,6 +21,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "boards/controls.h"
 #include "frontends/qt/arcade.h"
@@ -549,6 +550,33 @@ TEST_F(WindowTest, PictureStartsInMenuTextColourAndShowsDrawnPixels) {
   EXPECT_EQ(apart.pixel(5, 3), kGrabCyan);
   EXPECT_EQ(apart.pixel(120, 16), kGrabCyan);
   EXPECT_EQ(apart.pixel(120, 100), kGrabBlack);
+}
+
+TEST_F(WindowTest, ChangesWithinARowReachTheScreenAndTheUnchangedPixelsBetweenStay) {
+  // Each frame lights its pixels; the earlier frames' pixels stay lit under the later
+  // ones, also where a later frame marks them again unchanged, between its changes.
+  const std::vector<std::vector<QPoint>> frames = {
+      {{100, 40}, {8, 47}},
+      {{0, 40}, {242, 40}, {100, 40}, {120, 45}, {7, 47}, {16, 47}},  // both ends, one band
+      {{239, 33}, {240, 33}, {31, 32}, {32, 32}, {100, 40}},  // on either side of a column edge
+  };
+  ClearScreen(*machine);
+  RefreshScreen(*window, *machine);
+  std::vector<QPoint> lit;
+  for (const auto& frame : frames) {
+    for (const QPoint p : frame) {
+      Light(*machine, p.x(), p.y());
+      lit.push_back(p);
+    }
+    RefreshScreen(*window, *machine);
+    const QImage picture = OnScreen(*window, frame.front().x(), frame.front().y(), kGrabCyan);
+    for (const QPoint p : lit) {
+      SCOPED_TRACE(::testing::Message() << p.x() << "," << p.y());
+      EXPECT_EQ(picture.pixel(p), kGrabCyan);
+    }
+    EXPECT_EQ(picture.pixel(50, 40), kGrabBlack);
+    EXPECT_EQ(picture.pixel(241, 40), kGrabBlack);
+  }
 }
 
 TEST_F(WindowTest, ResizedFramePicksTheLargestWholeScaleCentredOnBlack) {
