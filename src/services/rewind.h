@@ -14,12 +14,13 @@
 // last push, where the machine holds it: the pages of memory (Machine::MemoryWrites), the
 // graphics ROM after a board start or a state, and the pixels of the frame buffer's planes
 // (Machine::PlaneWrites). It writes out only the state's few hundred bytes of fields, and
-// the newest state takes just the bytes that differ. The
-// two planes hold the same picture after every frame, so a difference keeps plane 0's runs
-// once for both planes, and plane 1's own runs only where the planes differ (after the
-// character set view, say). A push and a step back take the marks: a machine is pushed
-// into one history, and a history given another machine than the one it took the marks
-// of compares that one whole.
+// the newest state takes just the bytes that differ. The two planes hold the same picture
+// after every frame, so a difference keeps plane 0's runs once for both planes, and plane
+// 1's own runs only where the planes differ (after the character set view, say); where they
+// agree, the newest state's plane 1 follows plane 0 unwritten (PlaneRows). The differences
+// lie end to end in blocks (StepStore). A push and a step back take the marks: a machine
+// is pushed into one history, and a history given another machine than the one it took
+// the marks of compares that one whole.
 
 #include <array>
 #include <bitset>
@@ -90,11 +91,6 @@ class RewindHistory {
   // Forgets every state and frees what they held.
   void Clear();
 
- private:
-  int capacity_;
-  std::vector<uint8_t> newest_;  // payload of the newest state; empty before the first Push
-
- public:
   // What the history knows of the newest payload's planes, row by row: which rows the two
   // planes hold alike, and of those, which rows of plane 1 it leaves unwritten: such a row
   // is plane 0's, which a push then need not copy, and the payload holds it once settled.
@@ -108,6 +104,8 @@ class RewindHistory {
   };
 
  private:
+  int capacity_;
+  std::vector<uint8_t> newest_;  // payload of the newest state; empty before the first Push
   PlaneRows planes_;
   std::array<uint8_t, kStateFieldsSize> fields_{};  // the fields of the state being pushed
   std::vector<uint8_t> encoded_;                    // its difference, as it is built
