@@ -340,7 +340,7 @@ void StepStore::PushBack(std::span<const uint8_t> step) {
   if (blocks_.empty() || blocks_.back().size - blocks_.back().used < step.size()) {
     Block& block = blocks_.emplace_back();
     block.size = std::max(kBlockBytes, step.size());
-    block.bytes.reset(new uint8_t[block.size]);  // left unfilled: steps overwrite it
+    block.bytes = std::make_unique<uint8_t[]>(block.size);
     blockBytes_ += block.size;
   }
   Block& block = blocks_.back();
