@@ -110,6 +110,16 @@ struct DrawnFrame {
   std::array<uint8_t, kObjects> picture{}, h{}, v{};  // each object's three table bytes
 };
 
+// Calls visit(k) for each set bit k, rising, of a set held as words (bit k % 64 of word
+// k / 64), as the write marks below hold their rows and pages.
+template <std::size_t N, class Visit>
+void ForEachSetBit(const std::array<uint64_t, N>& words, Visit visit) {
+  for (std::size_t word = 0; word < N; ++word) {
+    for (uint64_t left = words[word]; left != 0; left &= left - 1)
+      visit(64 * word + static_cast<std::size_t>(std::countr_zero(left)));
+  }
+}
+
 // The frame buffer's pixels written since the rewind history last took the marks, so that
 // its snapshot of a frame compares only those: for each row of each plane (plane 0's rows,
 // then plane 1's), bit k for the pixels 8k to 8k + 7, bit 32 for the last pixel; and which
@@ -146,14 +156,11 @@ struct PlaneWriteMarks {
   }
   // Only the marked rows hold marks: only they are cleared.
   void Clear() {
-    for (std::size_t word = 0; word < marked.size(); ++word) {
-      for (uint64_t left = marked[word]; left != 0; left &= left - 1) {
-        const std::size_t y = 64 * word + static_cast<std::size_t>(std::countr_zero(left));
-        rows[y] = 0;
-        rows[kSize + y] = 0;
-      }
-      marked[word] = 0;
-    }
+    ForEachSetBit(marked, [this](std::size_t y) {
+      rows[y] = 0;
+      rows[kSize + y] = 0;
+    });
+    marked.fill(0);
   }
 };
 

@@ -207,15 +207,6 @@ void ForMarkedStretch(std::size_t row, uint64_t blocks, Visit visit) {
   visit(row, x, std::min(end, kRow) - x);
 }
 
-// Calls visit(k) for each set bit k, rising, of a set held as words (bit k % 64 of word k / 64).
-template <std::size_t N, class Visit>
-void ForEachSetBit(const std::array<uint64_t, N>& words, Visit visit) {
-  for (std::size_t word = 0; word < N; ++word) {
-    for (uint64_t left = words[word]; left != 0; left &= left - 1)
-      visit(64 * word + static_cast<std::size_t>(std::countr_zero(left)));
-  }
-}
-
 // Calls visit(row) for each row, rising, in which the machine marked pixels of either plane
 // as written since the last push, or for every row of a machine other than the one whose
 // marks the history took.
@@ -341,7 +332,6 @@ void StepStore::PushBack(std::span<const uint8_t> step) {
     Block& block = blocks_.emplace_back();
     block.size = std::max(kBlockBytes, step.size());
     block.bytes = std::make_unique<uint8_t[]>(block.size);
-    blockBytes_ += block.size;
   }
   Block& block = blocks_.back();
   uint8_t* const at = block.bytes.get() + block.used;
@@ -355,26 +345,23 @@ void StepStore::PopBack() {
   Block& block = blocks_.back();
   block.used -= steps_.back().size();
   steps_.pop_back();
-  if (--block.steps > 0) return;
-  blockBytes_ -= block.size;
-  blocks_.pop_back();
+  if (--block.steps == 0) blocks_.pop_back();
 }
 
 void StepStore::PopFront() {
   steps_.pop_front();
-  if (--blocks_.front().steps > 0) return;
-  blockBytes_ -= blocks_.front().size;
-  blocks_.pop_front();
+  if (--blocks_.front().steps == 0) blocks_.pop_front();
 }
 
 std::size_t StepStore::Bytes() const {
-  return blockBytes_ + steps_.size() * sizeof(std::span<const uint8_t>);
+  std::size_t bytes = steps_.size() * sizeof(std::span<const uint8_t>);
+  for (const Block& block : blocks_) bytes += block.size;
+  return bytes;
 }
 
 void StepStore::Clear() {
   std::deque<Block>().swap(blocks_);
   std::deque<std::span<const uint8_t>>().swap(steps_);
-  blockBytes_ = 0;
 }
 
 RewindHistory::RewindHistory(int frames) : capacity_(std::max(frames, 0)) {}

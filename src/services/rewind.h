@@ -62,7 +62,6 @@ class StepStore {
   };
   std::deque<Block> blocks_;  // the oldest step in the first, the newest in the last
   std::deque<std::span<const uint8_t>> steps_;  // oldest first
-  std::size_t blockBytes_ = 0;
 };
 
 class RewindHistory {
