@@ -2,8 +2,6 @@
 // paced at 60 frames per second, the intervals between presented frames, and frames per
 // second at full speed. Usage: window_figures <directory with both ROM sets>
 
-#include <unistd.h>
-
 #include <QAction>
 #include <QApplication>
 #include <QTimer>
@@ -11,10 +9,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <ctime>
 #include <memory>
 #include <numeric>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -34,17 +31,13 @@ constexpr auto kFrameSpan = std::chrono::milliseconds(10'500);
 constexpr auto kFullSpeedSpan = std::chrono::seconds(3);
 constexpr int kPacedFrames = 600;
 
-// Processor time of this process so far (user plus system), from /proc.
+// Processor time of this process so far, all its threads, user plus system, to the
+// nanosecond: the kernel's counts in whole ticks (/proc) would round 10 s of a paced window
+// to a tenth of a percent of a core.
 double CpuSeconds() {
-  std::ifstream in("/proc/self/stat");
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::istringstream fields(text.substr(text.rfind(')') + 2));  // after the command name
-  std::string field;
-  long ticks = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14 || i == 15) ticks += std::stol(field);  // utime, stime
-  }
-  return static_cast<double>(ticks) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
 }
 
 // The window, counting the frames it is handed and timing when each one is handed

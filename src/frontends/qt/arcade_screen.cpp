@@ -1,14 +1,20 @@
 #include "frontends/qt/arcade_screen.h"
 
+#include <xcb/xcb.h>
+
 #include <QApplication>
 #include <QBackingStore>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWindow>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstddef>
+#include <cstdlib>
+#include <vector>
 
 namespace brimtock {
 
@@ -27,6 +33,8 @@ ArcadeScreen::ArcadeScreen(QColor background, QWidget* parent)
     notice_.clear();
   });
 }
+
+ArcadeScreen::~ArcadeScreen() = default;
 
 void ArcadeScreen::SetFit(Fit fit) {
   fit_ = fit;
@@ -124,6 +132,136 @@ void ArcadeScreen::Clear() {
   }
 }
 
+namespace {
+
+// Whether the X server holds pixels of the window's visual and depth as the backing
+// store's image does: 32 bits each, red in bits 16 to 23, green in 8 to 15, blue in 0 to 7.
+bool HoldsRgb32(const xcb_setup_t* setup, xcb_visualid_t visual, uint8_t depth) {
+  bool packed = false;
+  for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f)) {
+    if (f.data->depth == depth) packed = f.data->bits_per_pixel == 32 && f.data->scanline_pad == 32;
+  }
+  if (!packed) return false;
+  for (auto s = xcb_setup_roots_iterator(setup); s.rem; xcb_screen_next(&s)) {
+    for (auto d = xcb_screen_allowed_depths_iterator(s.data); d.rem; xcb_depth_next(&d)) {
+      if (d.data->depth != depth) continue;
+      for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
+        if (v.data->visual_id != visual) continue;
+        return v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR && v.data->red_mask == 0xFF0000u &&
+               v.data->green_mask == 0xFF00u && v.data->blue_mask == 0xFFu;
+      }
+    }
+  }
+  return false;
+}
+
+template <class Reply>
+using ReplyOf = std::unique_ptr<Reply, decltype(&std::free)>;
+
+}  // namespace
+
+// Parts of the backing store's image put straight into the X window, over the toolkit's
+// own connection. The toolkit's flush puts them into a pixmap of its own on the server,
+// then copies them from there into the window through a clip; per part, that costs more
+// than the rest of a paced frame in the window.
+class ArcadeScreen::WindowPut {
+ public:
+  // Null where the window's pixels are not held as the image's (HoldsRgb32).
+  static std::unique_ptr<WindowPut> Open(xcb_connection_t* connection, xcb_window_t window) {
+    if constexpr (std::endian::native != std::endian::little) return nullptr;
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) return nullptr;
+    const auto attributesAsked = xcb_get_window_attributes(connection, window);
+    const auto geometryAsked = xcb_get_geometry(connection, window);
+    const ReplyOf<xcb_get_window_attributes_reply_t> attributes(
+        xcb_get_window_attributes_reply(connection, attributesAsked, nullptr), &std::free);
+    const ReplyOf<xcb_get_geometry_reply_t> geometry(
+        xcb_get_geometry_reply(connection, geometryAsked, nullptr), &std::free);
+    if (!attributes || !geometry || !HoldsRgb32(setup, attributes->visual, geometry->depth))
+      return nullptr;
+    return std::unique_ptr<WindowPut>(new WindowPut(connection, window, geometry->depth));
+  }
+
+  ~WindowPut() { xcb_free_gc(connection_, gc_); }
+  WindowPut(const WindowPut&) = delete;
+  WindowPut& operator=(const WindowPut&) = delete;
+
+  // The region's pixels of the image, in window coordinates, and the request sent.
+  void Send(const QImage& image, const QRegion& region) {
+    // The largest part last: the connection writes out what it holds when a request does
+    // not fit in with it, so the smaller ones go with the largest, in one write.
+    const auto largest = std::max_element(region.begin(), region.end(), [](auto& a, auto& b) {
+      return a.width() * a.height() < b.width() * b.height();
+    });
+    for (auto part = region.begin(); part != region.end(); ++part) {
+      if (part != largest) Put(image, *part);
+    }
+    if (largest != region.end()) Put(image, *largest);
+    xcb_flush(connection_);
+  }
+
+ private:
+  WindowPut(xcb_connection_t* connection, xcb_window_t window, uint8_t depth)
+      : connection_(connection),
+        window_(window),
+        gc_(xcb_generate_id(connection)),
+        depth_(depth),
+        requestBytes_(4 * std::size_t{xcb_get_maximum_request_length(connection)}) {
+    const uint32_t noExposures = 0;
+    xcb_create_gc(connection_, gc_, window_, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+  }
+
+  // The part's rows, in as few requests as the server takes.
+  void Put(const QImage& image, const QRect& part) {
+    const std::size_t width = static_cast<std::size_t>(part.width());
+    const int rowsPerRequest =
+        std::max<int>(1, (requestBytes_ - sizeof(xcb_put_image_request_t)) / (4 * width));
+    for (int top = part.top(); top <= part.bottom(); top += rowsPerRequest) {
+      const int rows = std::min(rowsPerRequest, part.bottom() + 1 - top);
+      rows_.resize(width * rows);
+      for (int y = 0; y < rows; ++y) {
+        const auto* from =
+            reinterpret_cast<const QRgb*>(image.constScanLine(top + y)) + part.left();
+        std::copy(from, from + width, rows_.begin() + y * width);
+      }
+      xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, part.width(), rows,
+                    part.left(), top, 0, depth_, static_cast<uint32_t>(4 * rows_.size()),
+                    reinterpret_cast<const uint8_t*>(rows_.data()));
+    }
+  }
+
+  xcb_connection_t* const connection_;
+  const xcb_window_t window_;
+  const xcb_gcontext_t gc_;
+  const uint8_t depth_;
+  const std::size_t requestBytes_;
+  std::vector<QRgb> rows_;  // the rows of a request, one after the other
+};
+
+ArcadeScreen::WindowPut* ArcadeScreen::PutTo(QWidget& topLevel) {
+  const WId id = topLevel.internalWinId();
+  if (id == putTried_) return put_.get();
+  putTried_ = id;
+  put_.reset();
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  if (id != 0 && x11 && x11->connection())
+    put_ = WindowPut::Open(x11->connection(), static_cast<xcb_window_t>(id));
+  return put_.get();
+}
+
+// Rectangles each below the one before are the region's own bands as they stand.
+QRegion ArcadeScreen::RegionOf(std::span<const QRect> rects) {
+  QRegion region;
+  for (std::size_t i = 1; i < rects.size(); ++i) {
+    if (rects[i].top() <= rects[i - 1].bottom()) {
+      for (const QRect& r : rects) region += r;
+      return region;
+    }
+  }
+  region.setRects(rects.data(), static_cast<int>(rects.size()));
+  return region;
+}
+
 // Only the changed parts go to the window system: a frame usually moves a few
 // objects, and sending the whole picture 60 times a second is most of the
 // window's processor time. A paced frame is painted and sent at once, rather than from
@@ -134,31 +272,47 @@ void ArcadeScreen::Refresh() {
   const QRect picture = PictureRect();
   const double sx = static_cast<double>(picture.width()) / kWidth;
   const double sy = static_cast<double>(picture.height()) / kHeight;
-  QRegion region;
-  for (Bounds& band : changed_) {
+  const auto shown = [&](int left, int top, int right, int bottom) {
+    return QRectF(picture.x() + left * sx, picture.y() + top * sy, (right - left + 1) * sx,
+                  (bottom - top + 1) * sy)
+        .toAlignedRect();
+  };
+  // A part for each band that changed, and the same in whole bands and columns of 8.
+  std::array<QRect, kBands> parts, covering;
+  int count = 0;
+  for (int k = 0; k < kBands; ++k) {
+    Bounds& band = changed_[k];
     if (band.left > band.right) continue;
-    const QRectF part(picture.x() + band.left * sx, picture.y() + band.top * sy,
-                      (band.right - band.left + 1) * sx, (band.bottom - band.top + 1) * sy);
-    region += part.toAlignedRect();
+    parts[count] = shown(band.left, band.top, band.right, band.bottom);
+    const int top = k << kBandShift;
+    covering[count] = shown(band.left & ~7, top, std::min(band.right | 7, kWidth - 1),
+                            std::min(top + (1 << kBandShift), kHeight) - 1);
+    ++count;
     band = {};
   }
-  if (region.isEmpty()) return;
+  if (count == 0) return;
+  const QRegion region = RegionOf(std::span(parts.data(), count));
   const Clock::time_point now = Clock::now();
   if (now - lastRepaint_ < kGatheredWithin) {
     update(region);
   } else {
-    if (!PutDirectly(region)) repaint(region);
+    if (!PutDirectly(region, RegionOf(std::span(covering.data(), count)))) repaint(region);
     lastRepaint_ = now;
   }
 }
 
-// The plain picture (sharp, at a whole multiple, with nothing over it) needs no painter:
-// its changed parts are copied into the window's backing store, enlarged as they are
-// shown, and sent from there. Whatever repaints the widget later paints the same pixels.
-bool ArcadeScreen::PutDirectly(const QRegion& region) {
+// The plain picture (sharp, at a whole multiple, with nothing over it, on a screen of one
+// pixel per pixel, as the backing store's image shows) needs no painter: its changed parts
+// are copied into the window's backing store, enlarged as they are shown, and sent from
+// there. Whatever repaints the widget later paints the same pixels.
+//
+// On X11 the parts go from the backing store's image straight into the window
+// (WindowPut). The toolkit is told of the covering parts as painted, so that whatever it
+// sends later from its own copy on the server (after an expose, say) it takes from the
+// image first: it keeps them as one region, which whole bands keep small.
+bool ArcadeScreen::PutDirectly(const QRegion& region, const QRegion& covering) {
   if (smooth_ || scanlines_ || !hint_.isEmpty() || !notice_.isEmpty() || !indicator_.isEmpty() ||
-      !isVisible() || !updatesEnabled() || !window()->testAttribute(Qt::WA_Mapped) ||
-      devicePixelRatio() != 1) {
+      !isVisible() || !updatesEnabled() || !window()->testAttribute(Qt::WA_Mapped)) {
     return false;
   }
   const QRect target = PictureRect();
@@ -166,21 +320,26 @@ bool ArcadeScreen::PutDirectly(const QRegion& region) {
   if (target.width() != kWidth * scale || target.height() != kHeight * scale) return false;
   QBackingStore* store = backingStore();
   if (!store || !window()->windowHandle()) return false;
+  WindowPut* put = PutTo(*window());
   const QPoint offset = mapTo(window(), QPoint());
-  const QRegion inWindow = region.translated(offset);
-  if (!QRect(QPoint(), store->size()).contains(inWindow.boundingRect())) return false;
-  store->beginPaint(inWindow);
+  const QRegion painted = (put ? covering & target : region).translated(offset);
+  if (!QRect(QPoint(), store->size()).contains(painted.boundingRect())) return false;
+  store->beginPaint(painted);
   auto* image = dynamic_cast<QImage*>(store->paintDevice());
   const bool fits = image && image->devicePixelRatio() == 1 &&
                     (image->format() == QImage::Format_RGB32 ||
                      image->format() == QImage::Format_ARGB32_Premultiplied) &&
-                    QRect(QPoint(), image->size()).contains(inWindow.boundingRect());
+                    QRect(QPoint(), image->size()).contains(painted.boundingRect());
   if (fits) {
     for (const QRect& part : region) CopyEnlarged(part & target, target, scale, *image, offset);
   }
   store->endPaint();
   if (!fits) return false;
-  store->flush(inWindow);
+  if (put) {
+    put->Send(*image, region.translated(offset));
+  } else {
+    store->flush(region.translated(offset));
+  }
   return true;
 }
 

@@ -11,6 +11,8 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <span>
 
 #include "machine.h"
 #include "video/video.h"
@@ -24,6 +26,7 @@ class ArcadeScreen : public QWidget {
   static constexpr int kHeight = kShownHeight;
 
   ArcadeScreen(QColor background, QWidget* parent);
+  ~ArcadeScreen() override;
 
   // Takes what changed in the frame into the image (an erased picture blacks out the
   // whole image first; columns beyond it are clipped) and repaints that part.
@@ -83,9 +86,17 @@ class ArcadeScreen : public QWidget {
   void Clear();
   // Repaints the part of the picture that changed since the last refresh.
   void Refresh();
-  // Puts the region straight into the backing store and sends it; false, doing
-  // nothing, where the picture must be painted.
-  bool PutDirectly(const QRegion& region);
+  // Puts the parts straight into the backing store and sends them; false, doing
+  // nothing, where the picture must be painted. `region` holds the parts, `covering`
+  // holds them too, in whole bands (see PutDirectly).
+  bool PutDirectly(const QRegion& region, const QRegion& covering);
+  // Where the window's own X connection takes the parts of the backing store's image
+  // (WindowPut, in the source); null where it cannot.
+  class WindowPut;
+  WindowPut* PutTo(QWidget& topLevel);
+  // The rectangles, in rising rows (overlapping where the picture is scaled by a fraction),
+  // as one region.
+  static QRegion RegionOf(std::span<const QRect> rects);
   void CopyEnlarged(const QRect& part, const QRect& target, int scale, QImage& image,
                     const QPoint& offset) const;
 
@@ -106,6 +117,8 @@ class ArcadeScreen : public QWidget {
   QImage picture_;
   QRgb* pixels_;  // picture_'s rows, one after the other; it is never shared
   std::array<Bounds, kBands> changed_;
+  std::unique_ptr<WindowPut> put_;
+  WId putTried_ = 0;  // the window PutTo last looked at
   using Clock = std::chrono::steady_clock;
   // Changes within this long of the last immediate paint wait for the event loop.
   static constexpr auto kGatheredWithin = std::chrono::milliseconds(4);

@@ -579,6 +579,37 @@ TEST_F(WindowTest, ChangesWithinARowReachTheScreenAndTheUnchangedPixelsBetweenSt
   }
 }
 
+TEST_F(WindowTest, PictureComesBackWholeWhereAnotherWindowCoveredIt) {
+  ClearScreen(*machine);
+  RefreshScreen(*window, *machine);
+  // Two frames after the first, each sent alone, as a game's frames are.
+  Light(*machine, 30, 40);
+  RefreshScreen(*window, *machine);
+  OnScreen(*window, 30, 40, kGrabCyan);
+  Light(*machine, 200, 220);
+  RefreshScreen(*window, *machine);
+  OnScreen(*window, 200, 220, kGrabCyan);
+
+  // A window of white over the whole picture, then gone: the X server has the picture
+  // drawn again from what the toolkit holds.
+  QWidget cover(nullptr, Qt::X11BypassWindowManagerHint | Qt::FramelessWindowHint);
+  QPalette white;
+  white.setColor(QPalette::Window, Qt::white);
+  cover.setPalette(white);
+  cover.setAutoFillBackground(true);
+  const ArcadeScreen& screen = *window->Screen();
+  cover.setGeometry(QRect(screen.mapToGlobal(QPoint()), screen.size()));
+  cover.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&cover));
+  ASSERT_EQ(OnScreen(*window, 30, 40, qRgb(255, 255, 255)).pixel(30, 40), qRgb(255, 255, 255));
+  cover.hide();
+
+  const QImage picture = OnScreen(*window, 200, 220, kGrabCyan);
+  EXPECT_EQ(picture.pixel(30, 40), kGrabCyan);
+  EXPECT_EQ(picture.pixel(200, 220), kGrabCyan);
+  EXPECT_EQ(picture.pixel(100, 100), kGrabBlack);
+}
+
 TEST_F(WindowTest, ResizedFramePicksTheLargestWholeScaleCentredOnBlack) {
   struct Case {
     int width, height;  // of the client area
