@@ -1,7 +1,5 @@
 #include "frontends/qt/arcade_screen.h"
 
-#include <xcb/xcb.h>
-
 #include <QApplication>
 #include <QBackingStore>
 #include <QGuiApplication>
@@ -11,10 +9,10 @@
 #include <QWindow>
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cstddef>
-#include <cstdlib>
-#include <vector>
+#include <span>
+
+#include "frontends/qt/window_put.h"
 
 namespace brimtock {
 
@@ -132,113 +130,7 @@ void ArcadeScreen::Clear() {
   }
 }
 
-namespace {
-
-// Whether the X server holds pixels of the window's visual and depth as the backing
-// store's image does: 32 bits each, red in bits 16 to 23, green in 8 to 15, blue in 0 to 7.
-bool HoldsRgb32(const xcb_setup_t* setup, xcb_visualid_t visual, uint8_t depth) {
-  bool packed = false;
-  for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f)) {
-    if (f.data->depth == depth) packed = f.data->bits_per_pixel == 32 && f.data->scanline_pad == 32;
-  }
-  if (!packed) return false;
-  for (auto s = xcb_setup_roots_iterator(setup); s.rem; xcb_screen_next(&s)) {
-    for (auto d = xcb_screen_allowed_depths_iterator(s.data); d.rem; xcb_depth_next(&d)) {
-      if (d.data->depth != depth) continue;
-      for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v)) {
-        if (v.data->visual_id != visual) continue;
-        return v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR && v.data->red_mask == 0xFF0000u &&
-               v.data->green_mask == 0xFF00u && v.data->blue_mask == 0xFFu;
-      }
-    }
-  }
-  return false;
-}
-
-template <class Reply>
-using ReplyOf = std::unique_ptr<Reply, decltype(&std::free)>;
-
-}  // namespace
-
-// Parts of the backing store's image put straight into the X window, over the toolkit's
-// own connection. The toolkit's flush puts them into a pixmap of its own on the server,
-// then copies them from there into the window through a clip; per part, that costs more
-// than the rest of a paced frame in the window.
-class ArcadeScreen::WindowPut {
- public:
-  // Null where the window's pixels are not held as the image's (HoldsRgb32).
-  static std::unique_ptr<WindowPut> Open(xcb_connection_t* connection, xcb_window_t window) {
-    if constexpr (std::endian::native != std::endian::little) return nullptr;
-    const xcb_setup_t* setup = xcb_get_setup(connection);
-    if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST) return nullptr;
-    const auto attributesAsked = xcb_get_window_attributes(connection, window);
-    const auto geometryAsked = xcb_get_geometry(connection, window);
-    const ReplyOf<xcb_get_window_attributes_reply_t> attributes(
-        xcb_get_window_attributes_reply(connection, attributesAsked, nullptr), &std::free);
-    const ReplyOf<xcb_get_geometry_reply_t> geometry(
-        xcb_get_geometry_reply(connection, geometryAsked, nullptr), &std::free);
-    if (!attributes || !geometry || !HoldsRgb32(setup, attributes->visual, geometry->depth))
-      return nullptr;
-    return std::unique_ptr<WindowPut>(new WindowPut(connection, window, geometry->depth));
-  }
-
-  ~WindowPut() { xcb_free_gc(connection_, gc_); }
-  WindowPut(const WindowPut&) = delete;
-  WindowPut& operator=(const WindowPut&) = delete;
-
-  // The region's pixels of the image, in window coordinates, and the request sent.
-  void Send(const QImage& image, const QRegion& region) {
-    // The largest part last: the connection writes out what it holds when a request does
-    // not fit in with it, so the smaller ones go with the largest, in one write.
-    const auto largest = std::max_element(region.begin(), region.end(), [](auto& a, auto& b) {
-      return a.width() * a.height() < b.width() * b.height();
-    });
-    for (auto part = region.begin(); part != region.end(); ++part) {
-      if (part != largest) Put(image, *part);
-    }
-    if (largest != region.end()) Put(image, *largest);
-    xcb_flush(connection_);
-  }
-
- private:
-  WindowPut(xcb_connection_t* connection, xcb_window_t window, uint8_t depth)
-      : connection_(connection),
-        window_(window),
-        gc_(xcb_generate_id(connection)),
-        depth_(depth),
-        requestBytes_(4 * std::size_t{xcb_get_maximum_request_length(connection)}) {
-    const uint32_t noExposures = 0;
-    xcb_create_gc(connection_, gc_, window_, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
-  }
-
-  // The part's rows, in as few requests as the server takes.
-  void Put(const QImage& image, const QRect& part) {
-    const std::size_t width = static_cast<std::size_t>(part.width());
-    const int rowsPerRequest =
-        std::max<int>(1, (requestBytes_ - sizeof(xcb_put_image_request_t)) / (4 * width));
-    for (int top = part.top(); top <= part.bottom(); top += rowsPerRequest) {
-      const int rows = std::min(rowsPerRequest, part.bottom() + 1 - top);
-      rows_.resize(width * rows);
-      for (int y = 0; y < rows; ++y) {
-        const auto* from =
-            reinterpret_cast<const QRgb*>(image.constScanLine(top + y)) + part.left();
-        std::copy(from, from + width, rows_.begin() + y * width);
-      }
-      xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_, part.width(), rows,
-                    part.left(), top, 0, depth_, static_cast<uint32_t>(4 * rows_.size()),
-                    reinterpret_cast<const uint8_t*>(rows_.data()));
-    }
-  }
-
-  xcb_connection_t* const connection_;
-  const xcb_window_t window_;
-  const xcb_gcontext_t gc_;
-  const uint8_t depth_;
-  const std::size_t requestBytes_;
-  std::vector<QRgb> rows_;  // the rows of a request, one after the other
-};
-
-ArcadeScreen::WindowPut* ArcadeScreen::PutTo(QWidget& topLevel) {
+WindowPut* ArcadeScreen::PutTo(QWidget& topLevel) {
   const WId id = topLevel.internalWinId();
   if (id == putTried_) return put_.get();
   putTried_ = id;

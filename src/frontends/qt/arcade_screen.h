@@ -19,6 +19,8 @@
 
 namespace brimtock {
 
+class WindowPut;
+
 class ArcadeScreen : public QWidget {
  public:
   // The size of the picture at 1:1; pixels the renderer sets beyond it are clipped.
@@ -90,9 +92,8 @@ class ArcadeScreen : public QWidget {
   // nothing, where the picture must be painted. `region` holds the parts, `covering`
   // holds them too, in whole bands (see PutDirectly).
   bool PutDirectly(const QRegion& region, const QRegion& covering);
-  // Where the window's own X connection takes the parts of the backing store's image
-  // (WindowPut, in the source); null where it cannot.
-  class WindowPut;
+  // Where the window's own X connection takes the parts of the backing store's image;
+  // null where it cannot.
   WindowPut* PutTo(QWidget& topLevel);
   // The rectangles, in rising rows (overlapping where the picture is scaled by a fraction),
   // as one region.
