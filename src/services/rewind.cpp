@@ -192,6 +192,11 @@ void CopyShort(uint8_t* to, const uint8_t* from, std::size_t n) {
   for (; i < n; ++i) to[i] = from[i];
 }
 
+// Whether row y of the two planes from `planes` (plane 0, then plane 1) is equal.
+bool RowAgrees(const uint8_t* planes, std::size_t y) {
+  return std::memcmp(planes + y * kRow, planes + kPlaneBytes + y * kRow, kRow) == 0;
+}
+
 void XorInto(uint8_t* to, const uint8_t* from, std::size_t n) {
   for (std::size_t i = 0; i < n; ++i) to[i] ^= from[i];
 }
@@ -255,8 +260,7 @@ void EncodePlanes(const Machine& m, uint8_t* newest, bool wholePlanes,
   });
   if (recheck.none()) return;
   for (std::size_t y = 0; y < kRow; ++y) {
-    if (recheck[y])
-      rows.agree[y] = std::memcmp(planes + y * kRow, planes + kPlaneBytes + y * kRow, kRow) == 0;
+    if (recheck[y]) rows.agree[y] = RowAgrees(planes, y);
   }
 }
 
@@ -320,8 +324,7 @@ void UndoDifference(std::span<const uint8_t> step, uint8_t* payload,
 // Which rows of the payload's two planes are equal.
 std::bitset<FrameBufferPlanes::kSize> AgreeingRows(const uint8_t* planes) {
   std::bitset<FrameBufferPlanes::kSize> agree;
-  for (std::size_t y = 0; y < kRow; ++y)
-    agree[y] = std::memcmp(planes + y * kRow, planes + kPlaneBytes + y * kRow, kRow) == 0;
+  for (std::size_t y = 0; y < kRow; ++y) agree[y] = RowAgrees(planes, y);
   return agree;
 }
 

@@ -214,7 +214,8 @@ bool ArcadeScreen::PutDirectly(const QRegion& region, const QRegion& covering) {
   if (!store || !window()->windowHandle()) return false;
   WindowPut* put = PutTo(*window());
   const QPoint offset = mapTo(window(), QPoint());
-  const QRegion painted = (put ? covering & target : region).translated(offset);
+  const QRegion inWindow = region.translated(offset);
+  const QRegion painted = put ? (covering & target).translated(offset) : inWindow;
   if (!QRect(QPoint(), store->size()).contains(painted.boundingRect())) return false;
   store->beginPaint(painted);
   auto* image = dynamic_cast<QImage*>(store->paintDevice());
@@ -228,9 +229,9 @@ bool ArcadeScreen::PutDirectly(const QRegion& region, const QRegion& covering) {
   store->endPaint();
   if (!fits) return false;
   if (put) {
-    put->Send(*image, region.translated(offset));
+    put->Send(*image, inWindow);
   } else {
-    store->flush(region.translated(offset));
+    store->flush(inWindow);
   }
   return true;
 }
