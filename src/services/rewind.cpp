@@ -67,29 +67,35 @@ class StepEncoder {
 
   // Chunks of 1024 bytes are compared whole by memcmp (the C library's vector compare);
   // inside a chunk that differs, blocks of 64 bytes, and inside a block that differs (or
-  // a part too short for memcmp to pay), eight bytes at a time, a word that differs
-  // joining a run from its first byte that differs to its last.
-  void Part(const uint8_t* now, uint8_t* before, std::size_t n, std::size_t base) {
+  // a chunk of one block or less, too short for either to pay), eight bytes at a time, a
+  // word that differs joining a run from its first byte that differs to its last. A chunk's
+  // runs end with it, and the newest payload then takes the whole chunk: the bytes between
+  // its runs are equal.
+  [[gnu::always_inline]] void Part(const uint8_t* now, uint8_t* before, std::size_t n,
+                                   std::size_t base) {
     static_assert(std::endian::native == std::endian::little);  // for countr_zero below
     now_ = now;
     before_ = before;
     base_ = base;
-    constexpr std::size_t kChunk = 1024;
+    wordsEnd_ = n - n % 8;
     for (std::size_t chunk = 0; chunk < n; chunk += kChunk) {
       const std::size_t chunkEnd = std::min(n, chunk + kChunk);
-      if (chunkEnd - chunk > kShortPart &&
-          std::memcmp(now + chunk, before + chunk, chunkEnd - chunk) == 0)
-        continue;
+      const bool blocks = chunkEnd - chunk > kShortPart;
+      if (blocks && std::memcmp(now + chunk, before + chunk, chunkEnd - chunk) == 0) continue;
+      Reserve(chunkEnd - chunk);
+      const std::size_t used = used_;
       std::size_t at = chunk;
-      for (; at + kShortPart <= chunkEnd; at += kShortPart) {
+      for (; blocks && at + kShortPart <= chunkEnd; at += kShortPart) {
         if (!SameBlock(now + at, before + at)) Words(at, at + kShortPart);
       }
       Words(at, chunkEnd);
+      if (open_) Close();
+      if (used_ != used) CopyBytes(before + chunk, now + chunk, chunkEnd - chunk);
     }
-    if (open_) Close();
   }
 
  private:
+  static constexpr std::size_t kChunk = 1024;
   static constexpr std::size_t kShortPart = 64;
 
   static bool SameBlock(const uint8_t* a, const uint8_t* b) {
@@ -106,10 +112,7 @@ class StepEncoder {
     const uint8_t* const now = now_;
     const uint8_t* const before = before_;
     for (; at + 8 <= end; at += 8) {
-      uint64_t x, y;
-      std::memcpy(&x, now + at, 8);
-      std::memcpy(&y, before + at, 8);
-      const uint64_t diff = x ^ y;
+      const uint64_t diff = XorWord(now, before, at);
       if (diff == 0) continue;
       const auto first = static_cast<std::size_t>(std::countr_zero(diff) / 8);
       const auto last = static_cast<std::size_t>(7 - std::countl_zero(diff) / 8);
@@ -118,6 +121,13 @@ class StepEncoder {
     for (; at < end; ++at) {
       if (now[at] != before[at]) Differs(at, at);
     }
+  }
+
+  static uint64_t XorWord(const uint8_t* a, const uint8_t* b, std::size_t at) {
+    uint64_t x, y;
+    std::memcpy(&x, a + at, 8);
+    std::memcpy(&y, b + at, 8);
+    return x ^ y;
   }
 
   // The bytes first..last differ where they are not equal, and every byte of them that
@@ -134,36 +144,63 @@ class StepEncoder {
     last_ = last;
   }
 
-  // Once a run, out of line: the compare loops that call it stay small.
+  // Once a run, out of line: the compare loops that call it stay small. The room was
+  // reserved for the chunk (Reserve).
   [[gnu::noinline]] void Close() {
     const std::size_t length = last_ + 1 - first_;
-    const uint8_t* const now = now_ + first_;
-    uint8_t* const before = before_ + first_;
-    uint8_t* p = Room(2 * kLongestCount + length);
+    uint8_t* p = out_.data() + used_;
     p = PutCount(p, base_ + first_ - end_);
     p = PutCount(p, length);
-    PutXor(p, now, before, length);
-    std::memcpy(before, now, length);
+    PutXor(p, first_, length);
     used_ = static_cast<std::size_t>(p + length - out_.data());
     end_ = base_ + last_ + 1;
     open_ = false;
   }
 
-  // to takes a ^ b, n bytes, eight at a time where it can.
-  static void PutXor(uint8_t* to, const uint8_t* a, const uint8_t* b, std::size_t n) {
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-      uint64_t x, y;
-      std::memcpy(&x, a + i, 8);
-      std::memcpy(&y, b + i, 8);
-      x ^= y;
-      std::memcpy(to + i, &x, 8);
+  // The step takes now ^ before for the n bytes from offset `first` of the part, at p. Where
+  // they lie in the part's whole words, it takes those words: the first shifted to the run's
+  // first byte, each after it where its bytes go, up to a word beyond the run.
+  void PutXor(uint8_t* p, std::size_t first, std::size_t n) const {
+    const std::size_t end = first + n;
+    if (end > wordsEnd_) {
+      for (std::size_t i = 0; i < n; ++i) p[i] = now_[first + i] ^ before_[first + i];
+      return;
     }
-    for (; i < n; ++i) to[i] = a[i] ^ b[i];
+    const std::size_t lead = first % 8;
+    const uint64_t head = XorWord(now_, before_, first - lead) >> (8 * lead);
+    std::memcpy(p, &head, 8);
+    for (std::size_t at = first - lead + 8; at < end; at += 8) {
+      const uint64_t word = XorWord(now_, before_, at);
+      std::memcpy(p + (at - first), &word, 8);
+    }
   }
 
-  // Where n more bytes of the step go; out_ grows by doubling, so that a push seldom has
-  // it grow (and fill the new room with zeros) at all.
+  // n bytes copied: a short part a word at a time, the last word overlapping the one
+  // before it.
+  static void CopyBytes(uint8_t* to, const uint8_t* from, std::size_t n) {
+    if (n > kShortPart) {
+      std::memcpy(to, from, n);
+      return;
+    }
+    if (n < 8) {
+      for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+      return;
+    }
+    for (std::size_t i = 0; i + 8 < n; i += 8) std::memcpy(to + i, from + i, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  }
+
+  // Room in the step for the runs of n bytes, and a word beyond: each run is at least one
+  // byte, the next at least kJoinGap equal bytes after it, and costs two counts besides its
+  // bytes.
+  // out_ grows by doubling, so that a push seldom has it grow (and fill the new room with
+  // zeros) at all.
+  void Reserve(std::size_t n) {
+    const std::size_t room = n + (n / (kJoinGap + 1) + 1) * 2 * kLongestCount + 8;
+    if (used_ + room > out_.size()) out_.resize(std::max(2 * out_.size(), used_ + room));
+  }
+
+  // Where n more bytes of the step go.
   uint8_t* Room(std::size_t n) {
     if (used_ + n > out_.size()) out_.resize(std::max(2 * out_.size(), used_ + n));
     return out_.data() + used_;
@@ -175,7 +212,8 @@ class StepEncoder {
   const uint8_t* now_ = nullptr;
   uint8_t* before_ = nullptr;
   std::size_t base_ = 0;
-  bool open_ = false;  // a run from first_ to last_ is being gathered
+  std::size_t wordsEnd_ = 0;  // the part's whole words end here
+  bool open_ = false;         // a run from first_ to last_ is being gathered
   std::size_t first_ = 0, last_ = 0;
 };
 

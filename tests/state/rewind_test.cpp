@@ -192,8 +192,9 @@ TEST(Rewind, StepBackPutsBackEveryFieldWhateverTheMachineDidSince) {
 // its push byte for byte (memory, registers, counters, generator, latches, both planes), on
 // both boards and through a history that has dropped its oldest states: what frames drew,
 // the character set drawn over one plane (the two planes then differ), an object drawn by
-// hand, an older state loaded, the board started again, and a ROM cell the program
-// incremented (the increment changes the cell itself, past the board's write handler).
+// hand, the last cell of memory and the last pixel of a row written by hand, an older state
+// loaded, the board started again, and a ROM cell the program incremented (the increment
+// changes the cell itself, past the board's write handler).
 TEST(Rewind, EveryStepBackGivesTheStateOfItsPushWhateverChangedBetween) {
   using Older = const std::vector<uint8_t>&;
   struct Case {
@@ -218,6 +219,18 @@ TEST(Rewind, EveryStepBackGivesTheStateOfItsPushWhateverChangedBetween) {
          StartBoard(m, game, testing::DemoRoms(game), kSeed + 1);
          MemoryRomSource noSaves;
          ASSERT_TRUE(BeginRun(m, noSaves, kSeed + 1));
+       }},
+      {"the last cell of memory and of a row written",
+       [](Machine& m, Older) {
+         // Past the last whole word of their parts: the memory's last page is 65 cells, a
+         // row of a plane 257 pixels.
+         m.Memory.back() ^= 0x5A;
+         m.MemoryWrites.Mark(65536);
+         constexpr int kRow = FrameBufferPlanes::kSize;
+         for (int plane = 0; plane < 2; ++plane) {
+           m.FrameBuffer.cells[(plane * kRow + 100) * kRow + kRow - 1] ^= 3;
+           m.PlaneWrites.Mark(plane, 100, uint64_t{1} << 32);
+         }
        }},
       {"a ROM cell incremented",
        [](Machine& m, Older) {
