@@ -94,6 +94,33 @@ class StepEncoder {
     }
   }
 
+  // A row's stretch of a plane, n bytes in whole words (at most 64 of them), as Part takes
+  // it but with fewer branches to mispredict: the words that differ are found first, a bit
+  // each, then each run of words that differ is one run, from its first byte that differs
+  // to its last, however many equal bytes lie inside it.
+  void Row(const uint8_t* now, uint8_t* before, std::size_t n, std::size_t base) {
+    uint64_t differ = 0;  // bit k: word k differs
+    for (std::size_t k = 0; 8 * k < n; ++k)
+      differ |= uint64_t{XorWord(now, before, 8 * k) != 0} << k;
+    if (differ == 0) return;
+    now_ = now;
+    before_ = before;
+    base_ = base;
+    wordsEnd_ = n;
+    Reserve(n);
+    while (differ != 0) {
+      const int first = std::countr_zero(differ);
+      const int end = first + std::countr_one(differ >> first);
+      differ &= ~((uint64_t{2} << (end - 1)) - 1);
+      const std::size_t a = 8 * static_cast<std::size_t>(first);
+      const std::size_t b = 8 * static_cast<std::size_t>(end - 1);
+      first_ = a + static_cast<std::size_t>(std::countr_zero(XorWord(now, before, a)) / 8);
+      last_ = b + static_cast<std::size_t>(7 - std::countl_zero(XorWord(now, before, b)) / 8);
+      Close();
+    }
+    CopyBytes(before, now, n);
+  }
+
  private:
   static constexpr std::size_t kChunk = 1024;
   static constexpr std::size_t kShortPart = 64;
@@ -293,7 +320,10 @@ void EncodePlanes(const Machine& m, uint8_t* newest, bool wholePlanes,
         CopyShort(old1, now1, n);
         recheck[y] = true;
       }
-      zero.Part(now0, old0, n, kStatePlanesAt + at);
+      if (n % 8 == 0)
+        zero.Row(now0, old0, n, kStatePlanesAt + at);
+      else
+        zero.Part(now0, old0, n, kStatePlanesAt + at);  // up to the row's last pixel
     });
   });
   if (recheck.none()) return;
