@@ -38,6 +38,22 @@ std::size_t GetCount(const uint8_t*& p) {
   }
 }
 
+// n bytes copied. The rows and pages a push copies are a few dozen bytes, too few for the C
+// library's copy to pay: up to 64 go a word at a time, the last word overlapping the one
+// before it.
+void CopyBytes(uint8_t* to, const uint8_t* from, std::size_t n) {
+  if (n > 64) {
+    std::memcpy(to, from, n);
+    return;
+  }
+  if (n < 8) {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+    return;
+  }
+  for (std::size_t i = 0; i + 8 < n; i += 8) std::memcpy(to + i, from + i, 8);
+  std::memcpy(to + n - 8, from + n - 8, 8);
+}
+
 // Builds one step: for each run of bytes in which the machine differs from the newest
 // payload, the count of equal bytes before it (since the run before), its length and its
 // bytes of now XOR before, in the order of their offsets; the newest payload takes the
@@ -202,26 +218,10 @@ class StepEncoder {
     }
   }
 
-  // n bytes copied: a short part a word at a time, the last word overlapping the one
-  // before it.
-  static void CopyBytes(uint8_t* to, const uint8_t* from, std::size_t n) {
-    if (n > kShortPart) {
-      std::memcpy(to, from, n);
-      return;
-    }
-    if (n < 8) {
-      for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
-      return;
-    }
-    for (std::size_t i = 0; i + 8 < n; i += 8) std::memcpy(to + i, from + i, 8);
-    std::memcpy(to + n - 8, from + n - 8, 8);
-  }
-
   // Room in the step for the runs of n bytes, and a word beyond: each run is at least one
   // byte, the next at least kJoinGap equal bytes after it, and costs two counts besides its
-  // bytes.
-  // out_ grows by doubling, so that a push seldom has it grow (and fill the new room with
-  // zeros) at all.
+  // bytes. out_ grows by doubling, so that a push seldom has it grow (and fill the new room
+  // with zeros) at all.
   void Reserve(std::size_t n) {
     const std::size_t room = n + (n / (kJoinGap + 1) + 1) * 2 * kLongestCount + 8;
     if (used_ + room > out_.size()) out_.resize(std::max(2 * out_.size(), used_ + room));
@@ -248,14 +248,6 @@ constexpr std::size_t kRow = FrameBufferPlanes::kSize;
 constexpr std::size_t kPlaneBytes = kRow * FrameBufferPlanes::kSize;
 constexpr std::size_t kPlaneOneAt = kStatePlanesAt + kPlaneBytes;
 static_assert(kPlaneOneAt + kPlaneBytes == kStatePayloadSize);
-
-// n bytes copied eight at a time, the last few one at a time. The rows a push copies are a
-// few dozen bytes, too few for the string copy the compiler would otherwise put in place.
-void CopyShort(uint8_t* to, const uint8_t* from, std::size_t n) {
-  std::size_t i = 0;
-  for (; i + 8 <= n; i += 8) std::memcpy(to + i, from + i, 8);
-  for (; i < n; ++i) to[i] = from[i];
-}
 
 // Whether row y of the two planes from `planes` (plane 0, then plane 1) is equal.
 bool RowAgrees(const uint8_t* planes, std::size_t y) {
@@ -317,7 +309,7 @@ void EncodePlanes(const Machine& m, uint8_t* newest, bool wholePlanes,
         rows.Settle(newest, y);
         for (std::size_t i = 0; i < n; ++i) beyond[i] = now1[i] ^ now0[i] ^ old0[i];
         one.Part(beyond.data(), old1, n, kPlaneOneAt + at);
-        CopyShort(old1, now1, n);
+        CopyBytes(old1, now1, n);
         recheck[y] = true;
       }
       if (n % 8 == 0)
