@@ -74,8 +74,8 @@ class StepEncoder {
   void Append(const StepEncoder& other, std::size_t runsFrom) {
     const std::span<const uint8_t> runs = other.Bytes();
     if (runs.empty()) return;
-    uint8_t* p = Room(2 * kLongestCount + runs.size());
-    p = PutCount(p, runsFrom - end_);
+    Grow(2 * kLongestCount + runs.size());
+    uint8_t* p = PutCount(out_.data() + used_, runsFrom - end_);
     p = PutCount(p, 0);
     std::memcpy(p, runs.data(), runs.size());
     used_ = static_cast<std::size_t>(p + runs.size() - out_.data());
@@ -89,11 +89,7 @@ class StepEncoder {
   // its runs are equal.
   [[gnu::always_inline]] void Part(const uint8_t* now, uint8_t* before, std::size_t n,
                                    std::size_t base) {
-    static_assert(std::endian::native == std::endian::little);  // for countr_zero below
-    now_ = now;
-    before_ = before;
-    base_ = base;
-    wordsEnd_ = n - n % 8;
+    Begin(now, before, base, n - n % 8);
     for (std::size_t chunk = 0; chunk < n; chunk += kChunk) {
       const std::size_t chunkEnd = std::min(n, chunk + kChunk);
       const bool blocks = chunkEnd - chunk > kShortPart;
@@ -119,10 +115,7 @@ class StepEncoder {
     for (std::size_t k = 0; 8 * k < n; ++k)
       differ |= uint64_t{XorWord(now, before, 8 * k) != 0} << k;
     if (differ == 0) return;
-    now_ = now;
-    before_ = before;
-    base_ = base;
-    wordsEnd_ = n;
+    Begin(now, before, base, n);
     Reserve(n);
     while (differ != 0) {
       const int first = std::countr_zero(differ);
@@ -130,8 +123,8 @@ class StepEncoder {
       differ &= ~((uint64_t{2} << (end - 1)) - 1);
       const std::size_t a = 8 * static_cast<std::size_t>(first);
       const std::size_t b = 8 * static_cast<std::size_t>(end - 1);
-      first_ = a + static_cast<std::size_t>(std::countr_zero(XorWord(now, before, a)) / 8);
-      last_ = b + static_cast<std::size_t>(7 - std::countl_zero(XorWord(now, before, b)) / 8);
+      first_ = a + FirstDiffering(XorWord(now, before, a));
+      last_ = b + LastDiffering(XorWord(now, before, b));
       Close();
     }
     CopyBytes(before, now, n);
@@ -140,6 +133,15 @@ class StepEncoder {
  private:
   static constexpr std::size_t kChunk = 1024;
   static constexpr std::size_t kShortPart = 64;
+
+  // The part whose runs follow, `now` against `before` at offset `base` of the payload; its
+  // whole words end at wordsEnd.
+  void Begin(const uint8_t* now, uint8_t* before, std::size_t base, std::size_t wordsEnd) {
+    now_ = now;
+    before_ = before;
+    base_ = base;
+    wordsEnd_ = wordsEnd;
+  }
 
   static bool SameBlock(const uint8_t* a, const uint8_t* b) {
     uint64_t x[kShortPart / 8], y[kShortPart / 8];
@@ -157,9 +159,7 @@ class StepEncoder {
     for (; at + 8 <= end; at += 8) {
       const uint64_t diff = XorWord(now, before, at);
       if (diff == 0) continue;
-      const auto first = static_cast<std::size_t>(std::countr_zero(diff) / 8);
-      const auto last = static_cast<std::size_t>(7 - std::countl_zero(diff) / 8);
-      Differs(at + first, at + last);
+      Differs(at + FirstDiffering(diff), at + LastDiffering(diff));
     }
     for (; at < end; ++at) {
       if (now[at] != before[at]) Differs(at, at);
@@ -171,6 +171,15 @@ class StepEncoder {
     std::memcpy(&x, a + at, 8);
     std::memcpy(&y, b + at, 8);
     return x ^ y;
+  }
+
+  // The first and the last byte of a word that differ, of its XOR (not zero).
+  static_assert(std::endian::native == std::endian::little);  // byte 0 is the lowest
+  static std::size_t FirstDiffering(uint64_t diff) {
+    return static_cast<std::size_t>(std::countr_zero(diff) / 8);
+  }
+  static std::size_t LastDiffering(uint64_t diff) {
+    return static_cast<std::size_t>(7 - std::countl_zero(diff) / 8);
   }
 
   // The bytes first..last differ where they are not equal, and every byte of them that
@@ -188,7 +197,7 @@ class StepEncoder {
   }
 
   // Once a run, out of line: the compare loops that call it stay small. The room was
-  // reserved for the chunk (Reserve).
+  // reserved for the part's chunk or row (Reserve).
   [[gnu::noinline]] void Close() {
     const std::size_t length = last_ + 1 - first_;
     uint8_t* p = out_.data() + used_;
@@ -220,17 +229,13 @@ class StepEncoder {
 
   // Room in the step for the runs of n bytes, and a word beyond: each run is at least one
   // byte, the next at least kJoinGap equal bytes after it, and costs two counts besides its
-  // bytes. out_ grows by doubling, so that a push seldom has it grow (and fill the new room
-  // with zeros) at all.
-  void Reserve(std::size_t n) {
-    const std::size_t room = n + (n / (kJoinGap + 1) + 1) * 2 * kLongestCount + 8;
-    if (used_ + room > out_.size()) out_.resize(std::max(2 * out_.size(), used_ + room));
-  }
+  // bytes.
+  void Reserve(std::size_t n) { Grow(n + (n / (kJoinGap + 1) + 1) * 2 * kLongestCount + 8); }
 
-  // Where n more bytes of the step go.
-  uint8_t* Room(std::size_t n) {
+  // Room for n more bytes of the step. out_ grows by doubling, so that a push seldom has it
+  // grow (and fill the new room with zeros) at all.
+  void Grow(std::size_t n) {
     if (used_ + n > out_.size()) out_.resize(std::max(2 * out_.size(), used_ + n));
-    return out_.data() + used_;
   }
 
   std::vector<uint8_t>& out_;

@@ -188,7 +188,7 @@ void ArcadeScreen::Refresh() {
   if (now - lastRepaint_ < kGatheredWithin) {
     update(region);
   } else {
-    if (!PutDirectly(region, RegionOf(std::span(covering.data(), count)))) repaint(region);
+    if (!PutDirectly(region, std::span(covering.data(), count))) repaint(region);
     lastRepaint_ = now;
   }
 }
@@ -202,7 +202,7 @@ void ArcadeScreen::Refresh() {
 // (WindowPut). The toolkit is told of the covering parts as painted, so that whatever it
 // sends later from its own copy on the server (after an expose, say) it takes from the
 // image first: it keeps them as one region, which whole bands keep small.
-bool ArcadeScreen::PutDirectly(const QRegion& region, const QRegion& covering) {
+bool ArcadeScreen::PutDirectly(const QRegion& region, std::span<const QRect> covering) {
   if (smooth_ || scanlines_ || !hint_.isEmpty() || !notice_.isEmpty() || !indicator_.isEmpty() ||
       !isVisible() || !updatesEnabled() || !window()->testAttribute(Qt::WA_Mapped)) {
     return false;
@@ -215,7 +215,7 @@ bool ArcadeScreen::PutDirectly(const QRegion& region, const QRegion& covering) {
   WindowPut* put = PutTo(*window());
   const QPoint offset = mapTo(window(), QPoint());
   const QRegion inWindow = region.translated(offset);
-  const QRegion painted = put ? (covering & target).translated(offset) : inWindow;
+  const QRegion painted = put ? (RegionOf(covering) & target).translated(offset) : inWindow;
   if (!QRect(QPoint(), store->size()).contains(painted.boundingRect())) return false;
   store->beginPaint(painted);
   auto* image = dynamic_cast<QImage*>(store->paintDevice());

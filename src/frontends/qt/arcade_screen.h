@@ -91,7 +91,7 @@ class ArcadeScreen : public QWidget {
   // Puts the parts straight into the backing store and sends them; false, doing
   // nothing, where the picture must be painted. `region` holds the parts, `covering`
   // holds them too, in whole bands (see PutDirectly).
-  bool PutDirectly(const QRegion& region, const QRegion& covering);
+  bool PutDirectly(const QRegion& region, std::span<const QRect> covering);
   // Where the window's own X connection takes the parts of the backing store's image;
   // null where it cannot.
   WindowPut* PutTo(QWidget& topLevel);
