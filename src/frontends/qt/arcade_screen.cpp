@@ -138,6 +138,7 @@ WindowPut* ArcadeScreen::PutTo(QWidget& topLevel) {
   auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
   if (id != 0 && x11 && x11->connection())
     put_ = WindowPut::Open(x11->connection(), static_cast<xcb_window_t>(id));
+  if (put_ && topLevel.windowHandle()) topLevel.windowHandle()->installEventFilter(this);
   return put_.get();
 }
 
@@ -164,45 +165,33 @@ void ArcadeScreen::Refresh() {
   const QRect picture = PictureRect();
   const double sx = static_cast<double>(picture.width()) / kWidth;
   const double sy = static_cast<double>(picture.height()) / kHeight;
-  const auto shown = [&](int left, int top, int right, int bottom) {
-    return QRectF(picture.x() + left * sx, picture.y() + top * sy, (right - left + 1) * sx,
-                  (bottom - top + 1) * sy)
-        .toAlignedRect();
-  };
-  // A part for each band that changed, and the same in whole bands and columns of 8.
-  std::array<QRect, kBands> parts, covering;
+  // A part for each band that changed, as it is shown.
+  std::array<QRect, kBands> parts;
   int count = 0;
-  for (int k = 0; k < kBands; ++k) {
-    Bounds& band = changed_[k];
+  for (Bounds& band : changed_) {
     if (band.left > band.right) continue;
-    parts[count] = shown(band.left, band.top, band.right, band.bottom);
-    const int top = k << kBandShift;
-    covering[count] = shown(band.left & ~7, top, std::min(band.right | 7, kWidth - 1),
-                            std::min(top + (1 << kBandShift), kHeight) - 1);
-    ++count;
+    parts[count++] = QRectF(picture.x() + band.left * sx, picture.y() + band.top * sy,
+                            (band.right - band.left + 1) * sx, (band.bottom - band.top + 1) * sy)
+                         .toAlignedRect();
     band = {};
   }
   if (count == 0) return;
-  const QRegion region = RegionOf(std::span(parts.data(), count));
+  const std::span<const QRect> changed(parts.data(), static_cast<std::size_t>(count));
   const Clock::time_point now = Clock::now();
   if (now - lastRepaint_ < kGatheredWithin) {
-    update(region);
+    update(RegionOf(changed));
   } else {
-    if (!PutDirectly(region, std::span(covering.data(), count))) repaint(region);
+    if (!PutDirectly(changed)) repaint(RegionOf(changed));
     lastRepaint_ = now;
   }
 }
 
 // The plain picture (sharp, at a whole multiple, with nothing over it, on a screen of one
-// pixel per pixel, as the backing store's image shows) needs no painter: its changed parts
-// are copied into the window's backing store, enlarged as they are shown, and sent from
-// there. Whatever repaints the widget later paints the same pixels.
-//
-// On X11 the parts go from the backing store's image straight into the window
-// (WindowPut). The toolkit is told of the covering parts as painted, so that whatever it
-// sends later from its own copy on the server (after an expose, say) it takes from the
-// image first: it keeps them as one region, which whole bands keep small.
-bool ArcadeScreen::PutDirectly(const QRegion& region, std::span<const QRect> covering) {
+// pixel per pixel, as the last paint found it: the toolkit paints the whole window again at
+// any new ratio) needs no painter: its changed parts are enlarged as they are shown and
+// sent, on X11 straight into the window (WindowPut), elsewhere through the backing store.
+// Whatever repaints the widget later paints the same pixels.
+bool ArcadeScreen::PutDirectly(std::span<const QRect> parts) {
   if (smooth_ || scanlines_ || !hint_.isEmpty() || !notice_.isEmpty() || !indicator_.isEmpty() ||
       !isVisible() || !updatesEnabled() || !window()->testAttribute(Qt::WA_Mapped)) {
     return false;
@@ -210,30 +199,50 @@ bool ArcadeScreen::PutDirectly(const QRegion& region, std::span<const QRect> cov
   const QRect target = PictureRect();
   const int scale = target.width() / kWidth;
   if (target.width() != kWidth * scale || target.height() != kHeight * scale) return false;
+  if (paintedRatio_ != 1) return false;
+  const QPoint offset = mapTo(window(), QPoint());
+  if (WindowPut* put = PutTo(*window())) {
+    std::array<QRect, kBands> inWindow;
+    std::transform(parts.begin(), parts.end(), inWindow.begin(),
+                   [&](const QRect& part) { return part.translated(offset); });
+    put->Send(pixels_, kWidth, {offset + target.topLeft(), scale},
+              std::span(inWindow.data(), parts.size()));
+    storeBehind_ = true;
+    return true;
+  }
+  return PaintIntoStore(RegionOf(parts), target, scale, offset);
+}
+
+bool ArcadeScreen::PaintIntoStore(const QRegion& region, const QRect& target, int scale,
+                                  const QPoint& offset) {
   QBackingStore* store = backingStore();
   if (!store || !window()->windowHandle()) return false;
-  WindowPut* put = PutTo(*window());
-  const QPoint offset = mapTo(window(), QPoint());
   const QRegion inWindow = region.translated(offset);
-  const QRegion painted = put ? (RegionOf(covering) & target).translated(offset) : inWindow;
-  if (!QRect(QPoint(), store->size()).contains(painted.boundingRect())) return false;
-  store->beginPaint(painted);
+  if (!QRect(QPoint(), store->size()).contains(inWindow.boundingRect())) return false;
+  store->beginPaint(inWindow);
   auto* image = dynamic_cast<QImage*>(store->paintDevice());
   const bool fits = image && image->devicePixelRatio() == 1 &&
                     (image->format() == QImage::Format_RGB32 ||
                      image->format() == QImage::Format_ARGB32_Premultiplied) &&
-                    QRect(QPoint(), image->size()).contains(painted.boundingRect());
+                    QRect(QPoint(), image->size()).contains(inWindow.boundingRect());
   if (fits) {
     for (const QRect& part : region) CopyEnlarged(part & target, target, scale, *image, offset);
   }
   store->endPaint();
   if (!fits) return false;
-  if (put) {
-    put->Send(*image, inWindow);
-  } else {
-    store->flush(inWindow);
-  }
+  store->flush(inWindow);
   return true;
+}
+
+// The toolkit shows its own copy of the window again after an expose (another window
+// moved away, say): where frames went straight into the window since the picture was last
+// painted, that copy lacks them, and the whole picture is painted into it first.
+bool ArcadeScreen::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Expose && storeBehind_) {
+    storeBehind_ = false;
+    update();
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 // The picture's pixels under part (widget coordinates, within target) into image, at
@@ -251,21 +260,8 @@ void ArcadeScreen::CopyEnlarged(const QRect& part, const QRect& target, int scal
     const int line = y - target.top();
     if (enlarged != nullptr && line % scale != 0) {
       std::copy(enlarged, enlarged + width, row);
-      continue;
-    }
-    const QRgb* from = pixels_ + (line / scale) * kWidth;
-    if (scale == 1) {
-      std::copy(from + column, from + column + width, row);
     } else {
-      // Each picture pixel scale times, counted along instead of divided for each one.
-      int source = column / scale, within = column % scale;
-      for (int x = 0; x < width; ++x) {
-        row[x] = from[source];
-        if (++within == scale) {
-          within = 0;
-          ++source;
-        }
-      }
+      EnlargeRow(pixels_ + (line / scale) * kWidth, column, width, scale, row);
     }
     enlarged = row;
   }
@@ -284,6 +280,7 @@ QRect ArcadeScreen::PictureRect() const {
 }
 
 void ArcadeScreen::paintEvent(QPaintEvent* event) {
+  paintedRatio_ = devicePixelRatio();
   QPainter painter(this);
   const QRect target = PictureRect();
   const bool whole = target.width() % kWidth == 0 && target.height() % kHeight == 0 &&

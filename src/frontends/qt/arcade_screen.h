@@ -71,6 +71,7 @@ class ArcadeScreen : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void keyReleaseEvent(QKeyEvent* event) override;
 
@@ -88,12 +89,13 @@ class ArcadeScreen : public QWidget {
   void Clear();
   // Repaints the part of the picture that changed since the last refresh.
   void Refresh();
-  // Puts the parts straight into the backing store and sends them; false, doing
-  // nothing, where the picture must be painted. `region` holds the parts, `covering`
-  // holds them too, in whole bands (see PutDirectly).
-  bool PutDirectly(const QRegion& region, std::span<const QRect> covering);
-  // Where the window's own X connection takes the parts of the backing store's image;
-  // null where it cannot.
+  // Sends the changed parts (widget coordinates, one a band, in rising rows) without a
+  // paint; false, doing nothing, where the picture must be painted.
+  bool PutDirectly(std::span<const QRect> parts);
+  // The region's parts copied into the backing store's image, at `offset` from the window,
+  // and flushed from there; false where the image cannot take them.
+  bool PaintIntoStore(const QRegion& region, const QRect& target, int scale, const QPoint& offset);
+  // Where the window's own X connection takes the picture's parts; null where it cannot.
   WindowPut* PutTo(QWidget& topLevel);
   // The rectangles, in rising rows (overlapping where the picture is scaled by a fraction),
   // as one region.
@@ -120,6 +122,10 @@ class ArcadeScreen : public QWidget {
   std::array<Bounds, kBands> changed_;
   std::unique_ptr<WindowPut> put_;
   WId putTried_ = 0;  // the window PutTo last looked at
+  // Frames went straight into the window since the picture was last painted whole: the
+  // backing store's image lacks them.
+  bool storeBehind_ = false;
+  qreal paintedRatio_ = 0;  // the screen's device pixels per pixel at the last paint
   using Clock = std::chrono::steady_clock;
   // Changes within this long of the last immediate paint wait for the event loop.
   static constexpr auto kGatheredWithin = std::chrono::milliseconds(4);

@@ -61,35 +61,57 @@ WindowPut::WindowPut(xcb_connection_t* connection, xcb_window_t window, uint8_t 
 
 WindowPut::~WindowPut() { xcb_free_gc(connection_, gc_); }
 
-void WindowPut::Send(const QImage& image, const QRegion& region) {
+void WindowPut::Send(const QRgb* picture, int width, Placement at, std::span<const QRect> parts) {
   // The largest part last: the connection writes out what it holds when a request does
   // not fit in with it, so the smaller ones go with the largest, in one write.
-  const auto largest = std::max_element(region.begin(), region.end(), [](auto& a, auto& b) {
+  const auto largest = std::max_element(parts.begin(), parts.end(), [](auto& a, auto& b) {
     return a.width() * a.height() < b.width() * b.height();
   });
-  for (auto part = region.begin(); part != region.end(); ++part) {
-    if (part != largest) Put(image, *part);
+  for (auto part = parts.begin(); part != parts.end(); ++part) {
+    if (part != largest) Put(picture, width, at, *part);
   }
-  if (largest != region.end()) Put(image, *largest);
+  if (largest != parts.end()) Put(picture, width, at, *largest);
   xcb_flush(connection_);
 }
 
-void WindowPut::Put(const QImage& image, const QRect& part) {
-  const std::size_t width = static_cast<std::size_t>(part.width());
+void WindowPut::Put(const QRgb* picture, int width, Placement at, const QRect& part) {
+  const std::size_t n = static_cast<std::size_t>(part.width());
   const int rowsPerRequest = static_cast<int>(
-      std::max<std::size_t>(1, (requestBytes_ - sizeof(xcb_put_image_request_t)) / (4 * width)));
+      std::max<std::size_t>(1, (requestBytes_ - sizeof(xcb_put_image_request_t)) / (4 * n)));
+  const int column = part.left() - at.origin.x();
   for (int top = part.top(); top <= part.bottom(); top += rowsPerRequest) {
     const int rows = std::min(rowsPerRequest, part.bottom() + 1 - top);
-    rows_.resize(width * static_cast<std::size_t>(rows));
+    rows_.resize(n * static_cast<std::size_t>(rows));
     for (int y = 0; y < rows; ++y) {
-      const auto* from = reinterpret_cast<const QRgb*>(image.constScanLine(top + y)) + part.left();
-      std::copy(from, from + width, rows_.begin() + static_cast<std::ptrdiff_t>(y * width));
+      QRgb* row = rows_.data() + y * n;
+      const int line = top + y - at.origin.y();
+      if (y > 0 && line % at.scale != 0) {
+        std::copy(row - n, row, row);  // the same picture row as the one above
+      } else {
+        EnlargeRow(picture + (line / at.scale) * width, column, part.width(), at.scale, row);
+      }
     }
     xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_,
                   static_cast<uint16_t>(part.width()), static_cast<uint16_t>(rows),
                   static_cast<int16_t>(part.left()), static_cast<int16_t>(top), 0, depth_,
                   static_cast<uint32_t>(4 * rows_.size()),
                   reinterpret_cast<const uint8_t*>(rows_.data()));
+  }
+}
+
+void EnlargeRow(const QRgb* from, int column, int n, int scale, QRgb* to) {
+  if (scale == 1) {
+    std::copy(from + column, from + column + n, to);
+    return;
+  }
+  // Each picture pixel scale times, counted along instead of divided for each one.
+  int source = column / scale, within = column % scale;
+  for (int x = 0; x < n; ++x) {
+    to[x] = from[source];
+    if (++within == scale) {
+      within = 0;
+      ++source;
+    }
   }
 }
 

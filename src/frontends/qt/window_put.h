@@ -1,22 +1,33 @@
 #pragma once
-// Parts of a window's backing store sent straight into its X window, over the toolkit's own
-// connection. The toolkit's flush puts them into a pixmap of its own on the server, then
-// copies them from there into the window through a clip; per part, that costs more than the
-// rest of a paced frame in the window. The toolkit must still be told what was painted
-// (QBackingStore::beginPaint), so that what it later sends from its pixmap (after an expose,
-// say) it takes from the image first.
+// A frame's changed parts put straight into its X window from the picture, over the
+// toolkit's own connection. The toolkit's flush puts them into a pixmap of its own on the
+// server, then copies them from there into the window through a clip; per part, that costs
+// more than the rest of a paced frame in the window. The backing store is not written at all:
+// ArcadeScreen has the toolkit repaint the picture before it shows its own copy again.
 
 #include <xcb/xcb.h>
 
-#include <QImage>
+#include <QPoint>
 #include <QRect>
-#include <QRegion>
+#include <QRgb>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 namespace brimtock {
+
+// The n pixels of an enlarged row from its column `column` into `to`, from the row `from` of
+// the picture, each of its pixels `scale` times.
+void EnlargeRow(const QRgb* from, int column, int n, int scale, QRgb* to);
+
+// Where a picture lies in a window: its first pixel's place, and each pixel a square of
+// `scale` by `scale`.
+struct Placement {
+  QPoint origin;
+  int scale = 1;
+};
 
 class WindowPut {
  public:
@@ -27,15 +38,15 @@ class WindowPut {
   WindowPut(const WindowPut&) = delete;
   WindowPut& operator=(const WindowPut&) = delete;
 
-  // The region's pixels of the image (the window's backing store: window coordinates),
-  // and the requests sent.
-  void Send(const QImage& image, const QRegion& region);
+  // The parts (window coordinates, within the placed picture) of the picture, rows of
+  // `width` pixels, enlarged as placed; and the requests sent.
+  void Send(const QRgb* picture, int width, Placement at, std::span<const QRect> parts);
 
  private:
   WindowPut(xcb_connection_t* connection, xcb_window_t window, uint8_t depth);
 
   // The part's rows, in as few requests as the server takes.
-  void Put(const QImage& image, const QRect& part);
+  void Put(const QRgb* picture, int width, Placement at, const QRect& part);
 
   xcb_connection_t* const connection_;
   const xcb_window_t window_;

@@ -582,10 +582,14 @@ TEST_F(WindowTest, ChangesWithinARowReachTheScreenAndTheUnchangedPixelsBetweenSt
 TEST_F(WindowTest, PictureComesBackWholeWhereAnotherWindowCoveredIt) {
   ClearScreen(*machine);
   RefreshScreen(*window, *machine);
-  // Two frames after the first, each sent alone, as a game's frames are.
+  QApplication::processEvents();  // the repaint that taking the hint away asks for
+  // Two frames after the first, each sent alone, as a paced game's frames are: farther
+  // apart than the few milliseconds within which the window gathers frames into one paint.
+  QTest::qSleep(20);
   Light(*machine, 30, 40);
   RefreshScreen(*window, *machine);
   OnScreen(*window, 30, 40, kGrabCyan);
+  QTest::qSleep(20);
   Light(*machine, 200, 220);
   RefreshScreen(*window, *machine);
   OnScreen(*window, 200, 220, kGrabCyan);
