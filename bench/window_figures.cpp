@@ -1,6 +1,11 @@
 // Measures the window running each game, with rewind off and on: processor time while
 // paced at 60 frames per second, the intervals between presented frames, and frames per
-// second at full speed. Usage: window_figures <directory with both ROM sets>
+// second at full speed. First, what pacing alone costs on the machine, with no window.
+// Usage: window_figures <directory with both ROM sets>
+
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -13,6 +18,7 @@
 #include <memory>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "frontends/qt/arcade.h"
@@ -38,6 +44,37 @@ double CpuSeconds() {
   timespec t{};
   clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// Processor time, in % of a core, of 5 s paced at 60 frames per second with nothing in a
+// frame but its sleep and, where `bytes` is not 0, one write of that many bytes to another
+// process that reads them (as the X server reads a frame's changed parts).
+double PacedFloor(std::size_t bytes) {
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return -1;
+  const pid_t reader = fork();
+  if (reader == 0) {
+    close(ends[0]);
+    std::vector<char> sink(1 << 16);
+    while (read(ends[1], sink.data(), sink.size()) > 0) {
+    }
+    _exit(0);
+  }
+  close(ends[1]);
+  const std::vector<char> frame(bytes, 1);
+  constexpr int kFrames = 300;
+  constexpr auto kPeriod = std::chrono::nanoseconds(16'666'667);
+  Clock::time_point due = Clock::now();
+  const double start = CpuSeconds();
+  for (int i = 0; i < kFrames; ++i) {
+    due += kPeriod;
+    std::this_thread::sleep_until(due);
+    if (bytes != 0 && write(ends[0], frame.data(), frame.size()) < 0) break;
+  }
+  const double used = CpuSeconds() - start;
+  close(ends[0]);
+  if (reader > 0) waitpid(reader, nullptr, 0);
+  return 100.0 * used / (kFrames * std::chrono::duration<double>(kPeriod).count());
 }
 
 // The window, counting the frames it is handed and timing when each one is handed
@@ -129,6 +166,13 @@ Figures Measure(MeasuredArcade& window, Board game, bool rewind) {
 }  // namespace brimtock
 
 int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: %s <directory with both ROM sets>\n", argv[0]);
+    return 2;
+  }
+  // Before the toolkit starts any thread: the floor forks its reader.
+  const double sleepOnly = brimtock::PacedFloor(0);
+  const double sleepAndWrite = brimtock::PacedFloor(14'000);
   brimtock::Arcade::ConfigureToolkit();
   QApplication app(argc, argv);
   if (argc != 2) {
@@ -144,6 +188,10 @@ int main(int argc, char** argv) {
     const char* name;
     brimtock::Board game;
   } boards[] = {{"Dravella", brimtock::Board::Dravella}, {"Quenmoor", brimtock::Board::Quenmoor}};
+  std::printf(
+      "pacing alone, no window: %.2f %% of a core; with a write of 14 KB a frame to "
+      "another process: %.2f %%\n",
+      sleepOnly, sleepAndWrite);
   std::printf("%-9s %-6s %10s %28s %14s\n", "board", "rewind", "paced CPU", "frame interval ms",
               "full speed");
   std::printf("%-9s %-6s %10s %9s %9s %9s %14s\n", "", "", "% of core", "mean", "std dev",
