@@ -235,8 +235,8 @@ bool ArcadeScreen::PaintIntoStore(const QRegion& region, const QRect& target, in
 }
 
 // The toolkit shows its own copy of the window again after an expose (another window
-// moved away, say): where frames went straight into the window since the picture was last
-// painted, that copy lacks them, and the whole picture is painted into it first.
+// moved away, say): where frames went straight into the window since the last expose, that
+// copy may lack them, and the whole picture is painted into it first.
 bool ArcadeScreen::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::Expose && storeBehind_) {
     storeBehind_ = false;

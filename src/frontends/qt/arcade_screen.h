@@ -122,8 +122,8 @@ class ArcadeScreen : public QWidget {
   std::array<Bounds, kBands> changed_;
   std::unique_ptr<WindowPut> put_;
   WId putTried_ = 0;  // the window PutTo last looked at
-  // Frames went straight into the window since the picture was last painted whole: the
-  // backing store's image lacks them.
+  // Frames went straight into the window since an expose last had the picture painted
+  // whole: the backing store's image may lack them.
   bool storeBehind_ = false;
   qreal paintedRatio_ = 0;  // the screen's device pixels per pixel at the last paint
   using Clock = std::chrono::steady_clock;
