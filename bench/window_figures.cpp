@@ -53,6 +53,11 @@ double PacedFloor(std::size_t bytes) {
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM, 0, ends) != 0) return -1;
   const pid_t reader = fork();
+  if (reader < 0) {
+    close(ends[0]);
+    close(ends[1]);
+    return -1;
+  }
   if (reader == 0) {
     close(ends[0]);
     std::vector<char> sink(1 << 16);
@@ -69,11 +74,11 @@ double PacedFloor(std::size_t bytes) {
   for (int i = 0; i < kFrames; ++i) {
     due += kPeriod;
     std::this_thread::sleep_until(due);
-    if (bytes != 0 && write(ends[0], frame.data(), frame.size()) < 0) break;
+    if (bytes != 0 && send(ends[0], frame.data(), frame.size(), MSG_NOSIGNAL) < 0) break;
   }
   const double used = CpuSeconds() - start;
   close(ends[0]);
-  if (reader > 0) waitpid(reader, nullptr, 0);
+  waitpid(reader, nullptr, 0);
   return 100.0 * used / (kFrames * std::chrono::duration<double>(kPeriod).count());
 }
 

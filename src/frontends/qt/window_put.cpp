@@ -8,8 +8,8 @@ namespace brimtock {
 
 namespace {
 
-// Whether the X server holds pixels of the window's visual and depth as the backing
-// store's image does: 32 bits each, red in bits 16 to 23, green in 8 to 15, blue in 0 to 7.
+// Whether the X server holds pixels of the window's visual and depth as the picture does:
+// 32 bits each, red in bits 16 to 23, green in 8 to 15, blue in 0 to 7.
 bool HoldsRgb32(const xcb_setup_t* setup, xcb_visualid_t visual, uint8_t depth) {
   bool packed = false;
   for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f)) {

@@ -31,7 +31,7 @@ struct Placement {
 
 class WindowPut {
  public:
-  // Null where the server does not hold the window's pixels as the image does (32 bits,
+  // Null where the server does not hold the window's pixels as the picture does (32 bits,
   // red in bits 16 to 23, green in 8 to 15, blue in 0 to 7, lowest byte first).
   static std::unique_ptr<WindowPut> Open(xcb_connection_t* connection, xcb_window_t window);
   ~WindowPut();
