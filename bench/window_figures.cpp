@@ -171,19 +171,17 @@ Figures Measure(MeasuredArcade& window, Board game, bool rewind) {
 }  // namespace brimtock
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
+  const auto usage = [&] {
     std::fprintf(stderr, "usage: %s <directory with both ROM sets>\n", argv[0]);
     return 2;
-  }
+  };
+  if (argc < 2) return usage();
   // Before the toolkit starts any thread: the floor forks its reader.
   const double sleepOnly = brimtock::PacedFloor(0);
   const double sleepAndWrite = brimtock::PacedFloor(14'000);
   brimtock::Arcade::ConfigureToolkit();
   QApplication app(argc, argv);
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <directory with both ROM sets>\n", argv[0]);
-    return 2;
-  }
+  if (argc != 2) return usage();  // after the toolkit has taken its own options
   auto machine = std::make_unique<brimtock::Machine>();
   brimtock::MeasuredArcade window(*machine, argv[1]);
   window.show();

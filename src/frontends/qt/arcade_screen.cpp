@@ -181,7 +181,7 @@ void ArcadeScreen::Refresh() {
   if (now - lastRepaint_ < kGatheredWithin) {
     update(RegionOf(changed));
   } else {
-    if (!PutDirectly(changed)) repaint(RegionOf(changed));
+    if (!PutDirectly(changed, picture)) repaint(RegionOf(changed));
     lastRepaint_ = now;
   }
 }
@@ -191,12 +191,11 @@ void ArcadeScreen::Refresh() {
 // any new ratio) needs no painter: its changed parts are enlarged as they are shown and
 // sent, on X11 straight into the window (WindowPut), elsewhere through the backing store.
 // Whatever repaints the widget later paints the same pixels.
-bool ArcadeScreen::PutDirectly(std::span<const QRect> parts) {
+bool ArcadeScreen::PutDirectly(std::span<const QRect> parts, const QRect& target) {
   if (smooth_ || scanlines_ || !hint_.isEmpty() || !notice_.isEmpty() || !indicator_.isEmpty() ||
       !isVisible() || !updatesEnabled() || !window()->testAttribute(Qt::WA_Mapped)) {
     return false;
   }
-  const QRect target = PictureRect();
   const int scale = target.width() / kWidth;
   if (target.width() != kWidth * scale || target.height() != kHeight * scale) return false;
   if (paintedRatio_ != 1) return false;
@@ -250,21 +249,10 @@ bool ArcadeScreen::eventFilter(QObject* watched, QEvent* event) {
 void ArcadeScreen::CopyEnlarged(const QRect& part, const QRect& target, int scale, QImage& image,
                                 const QPoint& offset) const {
   if (part.isEmpty()) return;
-  const int stride = static_cast<int>(image.bytesPerLine() / sizeof(QRgb));
-  QRgb* to = reinterpret_cast<QRgb*>(image.bits()) + offset.y() * stride + offset.x();
-  const int column = part.left() - target.left();  // of the part's first pixel in the picture
-  const int width = part.width();
-  const QRgb* enlarged = nullptr;  // the row above, where it shows the same picture row
-  for (int y = part.top(); y <= part.bottom(); ++y) {
-    QRgb* row = to + y * stride + part.left();
-    const int line = y - target.top();
-    if (enlarged != nullptr && line % scale != 0) {
-      std::copy(enlarged, enlarged + width, row);
-    } else {
-      EnlargeRow(pixels_ + (line / scale) * kWidth, column, width, scale, row);
-    }
-    enlarged = row;
-  }
+  const auto stride = static_cast<std::ptrdiff_t>(image.bytesPerLine() / sizeof(QRgb));
+  QRgb* to = reinterpret_cast<QRgb*>(image.bits()) + (offset.y() + part.top()) * stride +
+             offset.x() + part.left();
+  EnlargeRows(pixels_, kWidth, scale, part.translated(-target.topLeft()), to, stride);
 }
 
 QRect ArcadeScreen::PictureRect() const {

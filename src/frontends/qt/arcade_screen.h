@@ -89,9 +89,9 @@ class ArcadeScreen : public QWidget {
   void Clear();
   // Repaints the part of the picture that changed since the last refresh.
   void Refresh();
-  // Sends the changed parts (widget coordinates, one a band, in rising rows) without a
-  // paint; false, doing nothing, where the picture must be painted.
-  bool PutDirectly(std::span<const QRect> parts);
+  // Sends the changed parts (widget coordinates, one a band, in rising rows) of the picture
+  // shown at target without a paint; false, doing nothing, where it must be painted.
+  bool PutDirectly(std::span<const QRect> parts, const QRect& target);
   // The region's parts copied into the backing store's image, at `offset` from the window,
   // and flushed from there; false where the image cannot take them.
   bool PaintIntoStore(const QRegion& region, const QRect& target, int scale, const QPoint& offset);

@@ -32,6 +32,24 @@ bool HoldsRgb32(const xcb_setup_t* setup, xcb_visualid_t visual, uint8_t depth) 
 template <class Reply>
 using ReplyOf = std::unique_ptr<Reply, decltype(&std::free)>;
 
+// The n pixels of an enlarged row from its column `column` into `to`, from the row `from` of
+// the picture, each of its pixels `scale` times.
+void EnlargeRow(const QRgb* from, int column, int n, int scale, QRgb* to) {
+  if (scale == 1) {
+    std::copy(from + column, from + column + n, to);
+    return;
+  }
+  // Each picture pixel scale times, counted along instead of divided for each one.
+  int source = column / scale, within = column % scale;
+  for (int x = 0; x < n; ++x) {
+    to[x] = from[source];
+    if (++within == scale) {
+      within = 0;
+      ++source;
+    }
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<WindowPut> WindowPut::Open(xcb_connection_t* connection, xcb_window_t window) {
@@ -78,19 +96,11 @@ void WindowPut::Put(const QRgb* picture, int width, Placement at, const QRect& p
   const std::size_t n = static_cast<std::size_t>(part.width());
   const int rowsPerRequest = static_cast<int>(
       std::max<std::size_t>(1, (requestBytes_ - sizeof(xcb_put_image_request_t)) / (4 * n)));
-  const int column = part.left() - at.origin.x();
   for (int top = part.top(); top <= part.bottom(); top += rowsPerRequest) {
     const int rows = std::min(rowsPerRequest, part.bottom() + 1 - top);
     rows_.resize(n * static_cast<std::size_t>(rows));
-    for (int y = 0; y < rows; ++y) {
-      QRgb* row = rows_.data() + y * n;
-      const int line = top + y - at.origin.y();
-      if (y > 0 && line % at.scale != 0) {
-        std::copy(row - n, row, row);  // the same picture row as the one above
-      } else {
-        EnlargeRow(picture + (line / at.scale) * width, column, part.width(), at.scale, row);
-      }
-    }
+    const QRect enlarged(part.left() - at.origin.x(), top - at.origin.y(), part.width(), rows);
+    EnlargeRows(picture, width, at.scale, enlarged, rows_.data(), static_cast<std::ptrdiff_t>(n));
     xcb_put_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, window_, gc_,
                   static_cast<uint16_t>(part.width()), static_cast<uint16_t>(rows),
                   static_cast<int16_t>(part.left()), static_cast<int16_t>(top), 0, depth_,
@@ -99,19 +109,16 @@ void WindowPut::Put(const QRgb* picture, int width, Placement at, const QRect& p
   }
 }
 
-void EnlargeRow(const QRgb* from, int column, int n, int scale, QRgb* to) {
-  if (scale == 1) {
-    std::copy(from + column, from + column + n, to);
-    return;
-  }
-  // Each picture pixel scale times, counted along instead of divided for each one.
-  int source = column / scale, within = column % scale;
-  for (int x = 0; x < n; ++x) {
-    to[x] = from[source];
-    if (++within == scale) {
-      within = 0;
-      ++source;
+void EnlargeRows(const QRgb* picture, int width, int scale, const QRect& part, QRgb* to,
+                 std::ptrdiff_t stride) {
+  const QRgb* above = nullptr;  // the row before, where it shows the same picture row
+  for (int line = part.top(); line <= part.bottom(); ++line, to += stride) {
+    if (above != nullptr && line % scale != 0) {
+      std::copy(above, above + part.width(), to);
+    } else {
+      EnlargeRow(picture + (line / scale) * width, part.left(), part.width(), scale, to);
     }
+    above = to;
   }
 }
 

@@ -18,9 +18,11 @@
 
 namespace brimtock {
 
-// The n pixels of an enlarged row from its column `column` into `to`, from the row `from` of
-// the picture, each of its pixels `scale` times.
-void EnlargeRow(const QRgb* from, int column, int n, int scale, QRgb* to);
+// The part (in the enlarged picture's own pixels) of a picture of rows of `width` pixels,
+// each of them a square of `scale` by `scale`, into `to`, each row `stride` pixels after the
+// one before.
+void EnlargeRows(const QRgb* picture, int width, int scale, const QRect& part, QRgb* to,
+                 std::ptrdiff_t stride);
 
 // Where a picture lies in a window: its first pixel's place, and each pixel a square of
 // `scale` by `scale`.
