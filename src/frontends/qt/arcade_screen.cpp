@@ -204,7 +204,7 @@ bool ArcadeScreen::PutDirectly(std::span<const QRect> parts, const QRect& target
     std::array<QRect, kBands> inWindow;
     std::transform(parts.begin(), parts.end(), inWindow.begin(),
                    [&](const QRect& part) { return part.translated(offset); });
-    put->Send(pixels_, kWidth, {offset + target.topLeft(), scale},
+    put->Send(pixels_, QSize(kWidth, kHeight), {offset + target.topLeft(), scale},
               std::span(inWindow.data(), parts.size()));
     storeBehind_ = true;
     return true;
