@@ -55,6 +55,11 @@ bool SharesMemory(xcb_connection_t* connection) {
                      (version->major_version == 1 && version->minor_version >= 2));
 }
 
+std::size_t BytesOf(QSize pixels) {
+  return sizeof(QRgb) * static_cast<std::size_t>(pixels.width()) *
+         static_cast<std::size_t>(pixels.height());
+}
+
 // The n pixels of an enlarged row from its column `column` into `to`, from the row `from` of
 // the picture, each of its pixels `scale` times.
 void EnlargeRow(const QRgb* from, int column, int n, int scale, QRgb* to) {
@@ -76,8 +81,7 @@ void EnlargeRow(const QRgb* from, int column, int n, int scale, QRgb* to) {
 }  // namespace
 
 std::unique_ptr<SharedPixels> SharedPixels::Attach(xcb_connection_t* connection, QSize size) {
-  const std::size_t bytes = sizeof(QRgb) * static_cast<std::size_t>(size.width()) *
-                            static_cast<std::size_t>(size.height());
+  const std::size_t bytes = BytesOf(size);
   if (bytes == 0) return nullptr;
   const int file = memfd_create("brimtock-picture", MFD_CLOEXEC);
   if (file < 0) return nullptr;
@@ -109,12 +113,7 @@ SharedPixels::SharedPixels(xcb_connection_t* connection, QSize size, QRgb* pixel
 // mapping stays until then.
 SharedPixels::~SharedPixels() {
   xcb_shm_detach(connection_, segment_);
-  munmap(pixels_, Bytes());
-}
-
-std::size_t SharedPixels::Bytes() const {
-  return sizeof(QRgb) * static_cast<std::size_t>(size_.width()) *
-         static_cast<std::size_t>(size_.height());
+  munmap(pixels_, BytesOf(size_));
 }
 
 std::unique_ptr<WindowPut> WindowPut::Open(xcb_connection_t* connection, xcb_window_t window,
@@ -145,10 +144,7 @@ WindowPut::WindowPut(xcb_connection_t* connection, xcb_window_t window, uint8_t 
   xcb_create_gc(connection_, gc_, window_, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
 }
 
-WindowPut::~WindowPut() {
-  shared_.reset();
-  xcb_free_gc(connection_, gc_);
-}
+WindowPut::~WindowPut() { xcb_free_gc(connection_, gc_); }
 
 void WindowPut::Send(const QRgb* picture, QSize size, Placement at, std::span<const QRect> parts) {
   const int width = size.width();

@@ -54,7 +54,6 @@ class SharedPixels {
 
  private:
   SharedPixels(xcb_connection_t* connection, QSize size, QRgb* pixels, xcb_shm_seg_t segment);
-  std::size_t Bytes() const;
 
   xcb_connection_t* const connection_;
   const QSize size_;
