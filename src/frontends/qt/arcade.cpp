@@ -723,13 +723,16 @@ void Arcade::RefreshScreen(const Picture& picture) {
 // meanwhile, so that a key or a command waits at most a frame, as it would for the
 // frame that sees it anyway. A wake of the event loop for each event, and timers that
 // count whole milliseconds with the last fraction slept off, cost several wakes a frame
-// for nothing a player could notice.
+// for nothing a player could notice. A frame that nothing came before has no pass of the
+// event loop at all (EventLoopWatch).
 void Arcade::WaitUntil(Clock::time_point due) {
   UpdateCaption();
-  std::this_thread::sleep_until(due);
-  // Also what the handled events post in turn (a menu command runs from a zero timer),
-  // for at most a millisecond.
-  QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+  if (loopWatch_.SleepUntil(due)) {
+    // Also what the handled events post in turn (a menu command runs from a zero timer),
+    // for at most a millisecond.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    loopWatch_.Passed();
+  }
   // Once a frame, just before it runs: as fresh as a pad's state can be for that frame.
   PollGamepads();
   lastPass_ = Clock::now();

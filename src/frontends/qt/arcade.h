@@ -19,6 +19,7 @@
 #include "boards/controls.h"
 #include "frontends/qt/arcade_screen.h"
 #include "frontends/qt/debugger_window.h"
+#include "frontends/qt/event_loop_watch.h"
 #include "frontends/qt/gamepads.h"
 #include "frontends/qt/key_bindings.h"
 #include "frontends/qt/options.h"
@@ -117,6 +118,7 @@ class Arcade : public QMainWindow, public Host {
   ArcadeScreen* screen_;
   Clock::time_point lastPass_{};
   Clock::time_point lastPoll_{};
+  EventLoopWatch loopWatch_;  // whether a paced frame's wait needs a pass of the event loop
   // The caption, the Pause item and the status line after a change of state.
   void UpdateCaption();
   enum class State : uint8_t { NoGame, Running, Paused, Stopped, CharacterSet };
