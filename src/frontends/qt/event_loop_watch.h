@@ -1,9 +1,9 @@
 #pragma once
-// The toolkit's event loop, watched between a paced game's frames. A pass of the loop,
-// with nothing to do, cost a paced frame about as much as its whole render: the code of
-// the toolkit and of glib, cold after the frame's sleep, and a poll of its descriptors.
-// The frame sleeps on those descriptors instead, and the loop has a pass only when the
-// sleep says it has something to do.
+// The toolkit's event loop, watched between a paced game's frames. A pass of the loop
+// with nothing to do took about an eighth of a paced Quenmoor frame's processor time: the
+// code of the toolkit and of glib, cold after the frame's sleep, and a poll of the loop's
+// descriptors. The frame sleeps on those descriptors instead, and the loop has a pass only
+// when the sleep says it has something to do.
 //
 // Everything that gives the loop work comes in on a descriptor it watches: the window
 // system's events (the toolkit's reader thread wakes the loop for them), events posted
