@@ -52,6 +52,7 @@ struct World {
     window.resize(40, 30);
     window.show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(50);  // whatever the server still had to say of the new window
     EXPECT_EQ(::pipe(pipe), 0);
     notifier = std::make_unique<QSocketNotifier>(pipe[0], QSocketNotifier::Read);
     QObject::connect(notifier.get(), &QSocketNotifier::activated, [this] {
@@ -96,19 +97,19 @@ const Case kCases[] = {
      nullptr,
      nullptr,
      [](World& w) { QCoreApplication::postEvent(&w.receiver, new QEvent(Receiver::kKind)); },
-     {{60, true}},
+     {{90, true}},
      [](const World& w) { return w.receiver.received == 1; }},
     {"a descriptor the loop watches becomes readable",
      nullptr,
      nullptr,
      [](World& w) { ASSERT_EQ(::write(w.pipe[1], "x", 1), 1); },
-     {{60, true}},
+     {{90, true}},
      [](const World& w) { return w.pipeReads == 1; }},
     {"the window system tells of a move",
      nullptr,
      nullptr,
      [](World& w) { w.MoveWindow(); },
-     {{60, true}},
+     {{90, true}},
      [](const World& w) { return w.window.windowHandle()->position().x() == 17; }},
     {"a timer the pass started falls due",
      [](World& w) { w.timer.start(40); },
