@@ -29,7 +29,7 @@ bool LoopIsGlibs() {
 EventLoopWatch::EventLoopWatch() : glib_(LoopIsGlibs()) {}
 
 bool EventLoopWatch::PassDue(Clock::time_point now) const {
-  return watched_.empty() || now >= nextTimer_ || now - lastPass_ >= kQuietAtMost;
+  return now >= nextTimer_ || now - lastPass_ >= kQuietAtMost;
 }
 
 bool EventLoopWatch::SleepUntil(Clock::time_point due) {
@@ -46,7 +46,8 @@ bool EventLoopWatch::SleepUntil(Clock::time_point due) {
       std::this_thread::sleep_until(due);
       return true;
     }
-    if (ready == 0 && Clock::now() >= due) return PassDue(Clock::now());
+    const Clock::time_point woke = Clock::now();
+    if (ready == 0 && woke >= due) return PassDue(woke);
   }
 }
 

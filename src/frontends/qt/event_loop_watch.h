@@ -46,6 +46,7 @@ class EventLoopWatch {
   void Passed();
 
  private:
+  // With the descriptors known and none of them ready: a timer due, or the quiet over.
   bool PassDue(Clock::time_point now) const;
 
   bool glib_ = false;
